@@ -1,0 +1,21 @@
+# nuv_native_test(NAME SOURCES... [LIBS libs...])
+#   A GoogleTest program as one CTest test, labelled "native" (the sanitizer build runs these).
+function(nuv_native_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS native)
+endfunction()
+
+# nuv_script_test(NAME FILE [LABELS labels...])
+#   A script suite run by nuv-run through the harness; the suite ends with "N passed, N failed".
+#   Each test gets its own scratch folder in NUV_TEST_TMP.
+function(nuv_script_test name file)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env NUV_TEST_TMP=${tmp} NUV_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+      $<TARGET_FILE:nuv-run> ${CMAKE_SOURCE_DIR}/tests/harness/harness.js ${file})
+  set_tests_properties(${name} PROPERTIES LABELS "script;${ARG_LABELS}")
+endfunction()

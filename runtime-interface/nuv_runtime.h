@@ -1,0 +1,77 @@
+// Operations of the host runtime (libnuv) outside the script engine: memory, text, files,
+// threads, environment and the application's start and end. Results of 0 mean success unless
+// stated; a failing operation leaves the platform's error code in errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using NuvErr = int;          // 0 or an errno value
+using NuvFileRef = int32_t;  // a file descriptor; fits in a script integer
+using NuvThread = void*;
+using NuvThreadCallback = void (*)(void* a, void* b, void* c, void* d);
+
+constexpr int kNuvFilePermissionReadWrite = 1;
+
+extern "C" {
+
+// --- Memory ------------------------------------------------------------------------------------
+// Blocks come from the C heap; NuvMemPtrDispose accepts null.
+void* NuvMemPtrAlloc(size_t size);
+void* NuvMemPtrReallocC(void* block, size_t size);  // the moved block, or null (block kept)
+NuvErr NuvMemPtrNew(size_t size, void** block);
+NuvErr NuvMemPtrNewClear(size_t size, void** block);
+void NuvMemPtrDispose(void* block);
+void NuvMemCopy(void* to, const void* from, size_t size);
+void NuvMemMove(void* to, const void* from, size_t size);
+void NuvMemSet(void* to, int value, size_t size);
+
+// --- Text (UTF-8, NUL-terminated) --------------------------------------------------------------
+size_t NuvStrLen(const char* text);
+void NuvStrNCopy(char* to, const char* from, size_t size);  // at most size bytes, NUL-terminated
+int NuvStrCompareWithLength(const char* a, const char* b, size_t size);
+void NuvStrNumToStr(int32_t value, char* buffer);  // decimal; buffer of at least 12 bytes
+char* NuvStrDoCat(const char* a, const char* b);    // new block; release with NuvMemPtrDispose
+// New block of UTF-16LE units ending in a 0 unit; *units (optional) gets the count without it.
+uint16_t* NuvTextUTF8ToUnicode16LE(const char* text, size_t* units);
+
+// --- Files (64-bit positions) ------------------------------------------------------------------
+NuvErr NuvFileOpen(const char* path, int permission, NuvFileRef* ref);
+NuvErr NuvFileCreate(const char* path);  // creates an empty file; fails when it exists
+NuvErr NuvFileClose(NuvFileRef ref);
+NuvErr NuvFileDelete(const char* path);
+NuvErr NuvFileRead(NuvFileRef ref, size_t count, void* buffer, size_t* done);
+NuvErr NuvFileWrite(NuvFileRef ref, size_t count, const void* buffer, size_t* done);
+NuvErr NuvFileGetPosition(NuvFileRef ref, int64_t* position);
+NuvErr NuvFileSetPosition(NuvFileRef ref, int64_t position);  // fails (EINVAL) below 0
+NuvErr NuvFileGetSize(NuvFileRef ref, int64_t* size);
+NuvErr NuvFileSetSize(NuvFileRef ref, int64_t size);
+
+// --- Threads, environment ----------------------------------------------------------------------
+NuvThread NuvThreadGetCurrent(void);
+// Queues callback(a, b, c, d) to run on `thread`'s main loop; callbacks run in posting order.
+NuvErr NuvThreadPostCallback(NuvThread thread, NuvThreadCallback callback, void* a, void* b,
+                             void* c, void* d);
+// Expands "[name]" from the runtime's environment (NUV_<NAME> with '-' as '_', upper case) into a
+// new block, or null when unset.
+char* NuvEnvironmentApply(const char* text);
+// Throws the engine error carrying `code` unless it is 0. `the` is the machine in progress.
+struct txMachine;
+void NuvECMAScriptThrowIf(txMachine* the, NuvErr code);
+
+// --- Application -------------------------------------------------------------------------------
+void NuvMainSetHInstance(void* instance);
+NuvErr NuvMainInitialize(int mode, int argc, char** argv);
+int NuvMainApplicationLoop(void);
+void NuvMainTerminate(void);
+void NuvUtilsSetArgs(int argc, char** argv);
+// The document arguments of the last NuvUtilsSetArgs as one block (format in runtime/main), or
+// null when there are none. The runtime keeps ownership of the block.
+const void* NuvUtilsGetFileArgs(size_t* size);
+
+// Areas the runtime must not draw over (for embedded views).
+void* NuvWindowExcludeAdd(void* window);
+void NuvWindowExcludeSetBounds(void* area, int x, int y, int width, int height);
+void NuvWindowExcludeRemove(void* window, void* area);
+
+}  // extern "C"

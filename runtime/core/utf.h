@@ -1,0 +1,9 @@
+// UTF-8 <-> UTF-16 conversion. Invalid input becomes U+FFFD; nothing is dropped silently.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);

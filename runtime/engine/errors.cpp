@@ -1,0 +1,45 @@
+// Raising failures as script exceptions, and the engine's trace.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/engine/machine.h"
+#include "runtime/globals/trace.h"
+
+namespace {
+
+txSlot makeError(txMachine* the, const char* constructorName, std::string_view message) {
+  return fxNewID(the, fxID(the, constructorName), {fxString(the, message)});
+}
+
+}  // namespace
+
+void fxError(txMachine* the, int code) {
+  std::string message = fxHostName(the);
+  if (!message.empty()) message += ": ";
+  message += code ? std::strerror(code) : "failed";
+  txSlot error = makeError(the, "Error", message);
+  fxSetID(the, error, fxID(the, "code"), fxInteger(the, code));
+  throw txException(the, error);
+}
+
+void fxErrorErrno(txMachine* the, int fallback) {
+  int code = errno;
+  fxError(the, code ? code : fallback);
+}
+
+void fxThrow(txMachine* the, txSlot exception) { throw txException(the, exception); }
+
+void fxThrowMessage(txMachine* the, const char* constructorName, std::string_view message) {
+  throw txException(the, makeError(the, constructorName, message));
+}
+
+void fxTrace(txMachine*, std::string_view text) { traceWrite(text); }
+
+JSValueRef fxNativeFailure(txMachine* the, const char* what) {
+  try {
+    return makeError(the, "Error", std::string(fxHostName(the)) + ": " + what);
+  } catch (const txException& e) {
+    return e.value();
+  }
+}

@@ -1,0 +1,85 @@
+// The machine: one JavaScriptCore global context with the runtime's state around it.
+// Internal to libnuv; extensions see only runtime-interface/.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime-interface/nuv_engine.h"
+#include "runtime/engine/js_string.h"
+
+// Private record of every object made by a host constructor or a host-object entry.
+// Invariant: `data` is owned by the object and released with `destructor` when it is collected.
+struct HostRecord {
+  void* data = nullptr;
+  txDestructor destructor = nullptr;
+  // True for objects made by fxNewHostObject: their destructor is inherited by instances.
+  bool prototype = false;
+};
+
+// Private record of a host function or constructor.
+struct HostFunctionRecord {
+  txCallback callback;
+  std::string name;
+};
+
+// The host call in progress. Lives on the C++ stack of the engine callback.
+struct txFrame {
+  txFrame* previous;
+  const HostFunctionRecord* function;
+  JSObjectRef receiver;
+  size_t argc;
+  const JSValueRef* argv;
+  JSValueRef result;
+};
+
+struct txMachine {
+  JSGlobalContextRef context = nullptr;
+  txFrame* frame = nullptr;
+  std::vector<JsString> symbols;  // index = txID
+  std::unordered_map<std::string, txID> symbolIndex;
+  int hostDepth = 0;  // fxBeginHost nesting
+  size_t nativeBytesSinceCollect = 0;
+  // Set by Nuv.exit(code): the script asked the process to end with this status.
+  bool exitRequested = false;
+  int exitStatus = 0;
+  std::vector<std::string> argv;  // Nuv.argv
+};
+
+// Creates a machine with an empty global context (no runtime globals yet).
+std::unique_ptr<txMachine, void (*)(txMachine*)> fxCreateMachine();
+
+// The machine that owns an engine context (any context of its global one).
+txMachine* fxMachineOf(JSContextRef context);
+
+// Rethrows a pending engine exception as txException.
+inline void fxCheck(txMachine* the, JSValueRef exception) {
+  if (exception) throw txException(the, exception);
+}
+
+// Runs `body` and turns every C++ exception into an engine exception in `*exception`: the one
+// place where failures cross from native code into a JavaScriptCore callback.
+// Engine value of a native failure that is not a script exception (std::exception and others).
+JSValueRef fxNativeFailure(txMachine* the, const char* what);
+
+template <typename Body>
+bool fxGuard(txMachine* the, JSValueRef* exception, Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (const txException& e) {
+    *exception = e.value();
+  } catch (const std::exception& e) {
+    *exception = fxNativeFailure(the, e.what());
+  } catch (...) {
+    *exception = fxNativeFailure(the, "unknown native failure");
+  }
+  return false;
+}
+
+JSClassRef fxHostInstanceClass();

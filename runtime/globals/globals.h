@@ -1,0 +1,15 @@
+// Script globals of the runtime. Each define* adds its global to the machine's global object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct txMachine;
+
+void defineChunk(txMachine* the);       // Chunk: byte blocks
+void defineFileSystem(txMachine* the);  // FileSystem.getFileInfo
+void defineNuv(txMachine* the, const std::vector<std::string>& argv);  // Nuv, Color
+void defineXml(txMachine* the);         // XML grammars (xml_grammar.cpp)
+
+// All of the above, in order.
+void defineRuntimeGlobals(txMachine* the, const std::vector<std::string>& argv);

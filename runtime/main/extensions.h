@@ -1,0 +1,20 @@
+// Loading extensions: shared libraries exporting `nuvGrammar` (runtime-interface/nuv_extension.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct txMachine;
+
+// The folder searched for extensions: NUV_EXTENSIONS if set, else the folder of the running
+// executable.
+std::string extensionsFolder();
+
+// Loads every library of `folder` that exports `nuvGrammar`, in file-name order: links its symbol
+// block, calls its build callback and runs its program. Libraries without the symbol are closed
+// again. A failing extension raises (txException) naming the library. Libraries stay loaded for
+// the life of the process.
+void loadExtensions(txMachine* the, const std::string& folder);
+
+// Loads one extension library by path.
+void loadExtension(txMachine* the, const std::string& path);
