@@ -18,4 +18,5 @@ struct NuvGrammar {
 };
 static_assert(sizeof(NuvGrammar) == 6 * sizeof(void*));
 
-#define NUV_EXPORT extern "C" __attribute__((visibility("default")))
+// Marks a definition the library exports; use inside extern "C" { }.
+#define NUV_EXPORT __attribute__((visibility("default")))

@@ -10,6 +10,17 @@
 
 namespace {
 NuvErr lastError() { return errno ? errno : EIO; }
+
+// References 0 to 2 are never handed out: a process started without standard streams would
+// otherwise get one, and callers treat 0 as "no file".
+int aboveStandardStreams(int fd) {
+  if (fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int code = errno;
+  ::close(fd);
+  errno = code;
+  return moved;
+}
 }  // namespace
 
 extern "C" {
@@ -17,6 +28,7 @@ extern "C" {
 NuvErr NuvFileOpen(const char* path, int permission, NuvFileRef* ref) {
   int flags = (permission & kNuvFilePermissionReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd = ::open(path, flags);
+  if (fd >= 0) fd = aboveStandardStreams(fd);
   if (fd < 0) return lastError();
   *ref = fd;
   return 0;

@@ -1,6 +1,18 @@
-// FileSystem.getFileInfo(path): undefined when nothing is at the path, else
-//   { path, size, modified (Date), directory (boolean), file (boolean) }.
+// FileSystem
+//   getFileInfo(path)    undefined when nothing is at the path, else
+//                        { path, size, modified (Date), directory (boolean), file (boolean) }
+//   makeDirectory(path)  creates the folder and its missing parents; true when it exists after
+//   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
+//                        the folder cannot be read
+//   deleteFile(path)     true when the file was removed
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "runtime-interface/nuv_engine.h"
 #include "runtime/globals/globals.h"
@@ -23,11 +35,52 @@ void getFileInfo(txMachine* the) {
   fxResult(the, info);
 }
 
+void makeDirectory(txMachine* the) {
+  std::string path = fxToString(the, fxArg(the, 0));
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') {
+      std::string prefix = path.substr(0, at);
+      if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) break;
+    }
+  }
+  struct stat status;
+  fxResult(the, fxBoolean(the, ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)));
+}
+
+void listDirectory(txMachine* the) {
+  std::string path = fxToString(the, fxArg(the, 0));
+  DIR* directory = ::opendir(path.c_str());
+  if (!directory) return;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(directory);
+  std::sort(names.begin(), names.end());
+  txSlot result = fxNewArray(the);
+  for (size_t i = 0; i < names.size(); ++i) {
+    fxSetAt(the, result, static_cast<uint32_t>(i), fxString(the, names[i]));
+  }
+  fxResult(the, result);
+}
+
+void deleteFile(txMachine* the) {
+  std::string path = fxToString(the, fxArg(the, 0));
+  fxResult(the, fxBoolean(the, ::unlink(path.c_str()) == 0));
+}
+
 }  // namespace
 
 void defineFileSystem(txMachine* the) {
   txSlot fileSystem = fxNewObject(the);
   fxSetID(the, fileSystem, fxID(the, "getFileInfo"),
           fxNewHostFunction(the, getFileInfo, 1, "getFileInfo"));
+  fxSetID(the, fileSystem, fxID(the, "makeDirectory"),
+          fxNewHostFunction(the, makeDirectory, 1, "makeDirectory"));
+  fxSetID(the, fileSystem, fxID(the, "listDirectory"),
+          fxNewHostFunction(the, listDirectory, 1, "listDirectory"));
+  fxSetID(the, fileSystem, fxID(the, "deleteFile"),
+          fxNewHostFunction(the, deleteFile, 1, "deleteFile"));
   fxPutID(the, fxGlobal(the), fxID(the, "FileSystem"), fileSystem, kAttrDontEnum, kAttrDontEnum);
 }

@@ -1,0 +1,2 @@
+// The host container has served its purpose.
+delete this["@"];

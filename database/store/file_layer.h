@@ -1,0 +1,34 @@
+// The file layer under atom files and file-backed bitmaps: a handle is the runtime's file
+// reference, -1 means none. Positions and sizes are the low 32 bits of the runtime's 64-bit
+// values (a database file is limited to 2^31 - 1 bytes).
+#pragma once
+
+#include <cstdint>
+
+constexpr int kFileModeReadWrite = 0x2;
+constexpr int kFileModeCreate = 0x200;
+constexpr int kFileModeTruncate = 0x400;
+
+enum FileOrigin : int {
+  kFromCurrent = 0,  // current position + offset
+  kFromEnd = 1,      // file length - offset
+  kFromStart = 2,    // offset
+};
+
+// Opens read-write; with kFileModeCreate a missing file is created; with kFileModeTruncate the
+// length becomes 0. A mode with neither of the two low bits set (read-only) fails. -1 on failure.
+int32_t fileOpen(const char* path, int mode);
+int32_t fileClose(int32_t handle);
+// New position, or -1. A position beyond the end first grows the file to it; a position below 0
+// fails like any other failed seek.
+int32_t fileSeek(int32_t handle, int32_t offset, int origin);
+// Bytes transferred; 0 when the runtime reports an error.
+int32_t fileRead(int32_t handle, void* address, int32_t count);
+int32_t fileWrite(int32_t handle, const void* address, int32_t count);
+// Sets the length, then the position to it. 0, or -1 on failure.
+int32_t fileTruncate(int32_t handle, int32_t length);
+// 0 on success, else the runtime's error code.
+int32_t fileDelete(const char* path);
+// Bytes between the position and the end of the file (0 when the position is beyond the end),
+// or -1 when the handle cannot tell.
+int64_t fileRemaining(int32_t handle);

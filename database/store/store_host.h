@@ -1,0 +1,40 @@
+// Host functions of the record store, as the host table binds them.
+#pragma once
+
+struct txMachine;
+
+// xdbAtom.signatureIO
+void signatureParse(txMachine* the);
+void signatureSerialize(txMachine* the);
+
+// xdbAtom.atom and xdbAtom.AtomFromFile
+void atomGetID(txMachine* the);
+void atomGetSize(txMachine* the);
+void atomGetType(txMachine* the);
+void atomRead(txMachine* the);
+void atomSetID(txMachine* the);
+void atomSetSize(txMachine* the);
+void atomSetType(txMachine* the);
+void atomSwap(txMachine* the);
+void atomWrite(txMachine* the);
+void AtomFromFile(txMachine* the);
+
+// xdbAtom.atomFile
+void atomFileClose(txMachine* the);
+void atomFileCreate(txMachine* the);
+void atomFileDeleteFile(txMachine* the);
+void atomFileGetOffset(txMachine* the);
+void atomFileGetSize(txMachine* the);
+void atomFileOpen(txMachine* the);
+void atomFileReadAtom(txMachine* the);
+void atomFileReadData(txMachine* the);
+void atomFileReadDataAt(txMachine* the);
+void atomFileReadMolecule(txMachine* the);
+void atomFileReadMoleculeSignature(txMachine* the);
+void atomFileSetOffset(txMachine* the);
+void atomFileSizeMolecule(txMachine* the);
+void atomFileTruncate(txMachine* the);
+void atomFileWriteAtom(txMachine* the);
+void atomFileWriteData(txMachine* the);
+void atomFileWriteDataAt(txMachine* the);
+void atomFileWriteMolecule(txMachine* the);
