@@ -28,8 +28,10 @@ test: build build-asan
 run: build
 	$(BUILD)/bin/nuv-run examples/atoms.js $(BUILD)/example.atoms
 
+# Every benchmark program, then every script benchmark; figures go to the terminal.
 bench: build
-	$(BUILD)/bin/bench-host-calls
+	@for program in $(BUILD)/bin/bench-*; do [ -x "$$program" ] && "$$program"; done; true
+	@for script in bench/*.bench.js; do [ -f "$$script" ] && $(BUILD)/bin/nuv-run "$$script"; done; true
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -5,12 +5,18 @@
 //   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
 //                        the folder cannot be read
 //   deleteFile(path)     true when the file was removed
+//   readChunk(path)      the file's bytes as a Chunk, or undefined when it cannot be read
+//   writeChunk(path, bytes[, offset])
+//                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
+//                        it when missing; at `offset` without truncating, else replacing the file
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +76,42 @@ void deleteFile(txMachine* the) {
   fxResult(the, fxBoolean(the, ::unlink(path.c_str()) == 0));
 }
 
+void readChunk(txMachine* the) {
+  std::string path = fxToString(the, fxArg(the, 0));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string bytes;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0) return;
+  txSlot chunk = fxNewID(the, fxID(the, "Chunk"), {fxNumber(the, static_cast<double>(bytes.size()))});
+  if (!bytes.empty()) std::memcpy(fxGetHostData(the, chunk), bytes.data(), bytes.size());
+  fxResult(the, chunk);
+}
+
+void writeChunk(txMachine* the) {
+  std::string path = fxToString(the, fxArg(the, 0));
+  txSlot source = fxArg(the, 1);
+  void* bytes = nullptr;
+  size_t size = 0;
+  if (!fxGetBytes(the, source, &bytes, &size)) {
+    bytes = fxGetHostData(the, source);
+    if (!bytes) fxThrowMessage(the, "TypeError", "writeChunk: expects a Chunk or bytes");
+    size = static_cast<size_t>(fxToNumber(the, fxGetID(the, source, fxID(the, "length"))));
+  }
+  bool atOffset = fxArgc(the) > 2 && !fxIsUndefined(the, fxArg(the, 2));
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (atOffset ? 0 : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) fxError(the, errno);
+  off_t offset = atOffset ? static_cast<off_t>(fxToNumber(the, fxArg(the, 2))) : 0;
+  ssize_t written = ::pwrite(fd, bytes, size, offset);
+  int code = errno;
+  ::close(fd);
+  if (written != static_cast<ssize_t>(size)) fxError(the, written < 0 ? code : EIO);
+}
+
 }  // namespace
 
 void defineFileSystem(txMachine* the) {
@@ -80,6 +122,9 @@ void defineFileSystem(txMachine* the) {
           fxNewHostFunction(the, makeDirectory, 1, "makeDirectory"));
   fxSetID(the, fileSystem, fxID(the, "listDirectory"),
           fxNewHostFunction(the, listDirectory, 1, "listDirectory"));
+  fxSetID(the, fileSystem, fxID(the, "readChunk"), fxNewHostFunction(the, readChunk, 1, "readChunk"));
+  fxSetID(the, fileSystem, fxID(the, "writeChunk"),
+          fxNewHostFunction(the, writeChunk, 2, "writeChunk"));
   fxSetID(the, fileSystem, fxID(the, "deleteFile"),
           fxNewHostFunction(the, deleteFile, 1, "deleteFile"));
   fxPutID(the, fxGlobal(the), fxID(the, "FileSystem"), fileSystem, kAttrDontEnum, kAttrDontEnum);
