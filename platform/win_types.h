@@ -3,6 +3,7 @@
 // are plain aliases, constants and conversions; a Windows build takes them from the system.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,9 +31,11 @@ inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_BAD_FORMAT = 11;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_BADDB = 1009;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 namespace platform_detail {
 inline thread_local DWORD lastError = ERROR_SUCCESS;
@@ -41,6 +44,31 @@ inline thread_local DWORD lastError = ERROR_SUCCESS;
 // The calling thread's last error, set by the layer's functions that return BOOL or a handle.
 inline DWORD GetLastError() { return platform_detail::lastError; }
 inline void SetLastError(DWORD code) { platform_detail::lastError = code; }
+
+// The system error code closest to a POSIX errno value.
+inline DWORD errorFromErrno(int error) {
+  switch (error) {
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOEXEC:
+      return ERROR_BAD_FORMAT;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
 
 // WCHAR text is UTF-16 in host byte order. Both conversions refuse malformed input (overlong or
 // truncated UTF-8 sequences, surrogates encoded in UTF-8, unpaired UTF-16 surrogates) instead of
