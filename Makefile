@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test test-native test-asan run bench clean
+.PHONY: setup build build-asan test run bench soak-kill clean
 
 setup:
 	@scripts/setup
@@ -30,8 +30,12 @@ run: build
 
 # Every benchmark program, then every script benchmark; figures go to the terminal.
 bench: build
-	@for program in $(BUILD)/bin/bench-*; do [ -x "$$program" ] && "$$program"; done; true
-	@for script in bench/*.bench.js; do [ -f "$$script" ] && $(BUILD)/bin/nuv-run "$$script"; done; true
+	@set -e; for program in $(BUILD)/bin/bench-*; do if [ -x "$$program" ]; then "$$program"; fi; done
+	@set -e; for script in bench/*.bench.js; do if [ -f "$$script" ]; then $(BUILD)/bin/nuv-run "$$script"; fi; done
+
+# The database kill test with many more rounds than `make test` runs.
+soak-kill: build
+	bash tests/durability/kill_test.sh $(BUILD)/bin/nuv-run $(CURDIR) $(BUILD)/test-tmp/soak-kill $${ROUNDS:-300}
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -88,6 +88,12 @@ double fxToNumber(txMachine* the, txSlot value);
 bool fxToBoolean(txMachine* the, txSlot value);
 std::string fxToString(txMachine* the, txSlot value);  // UTF-8
 bool fxStrictEquals(txMachine* the, txSlot a, txSlot b);
+// Array.isArray(value), and whether `value` is a Date object (whatever its prototype says).
+bool fxIsArray(txMachine* the, txSlot value);
+bool fxIsDate(txMachine* the, txSlot value);
+// Text as UTF-16 code units: unlike fxToString and fxString, these keep lone surrogates.
+std::u16string fxToStringUTF16(txMachine* the, txSlot value);
+txSlot fxStringUTF16(txMachine* the, std::u16string_view units);
 
 // --- Properties and calls ----------------------------------------------------------------------
 // Symbol of a name, cached in the machine: repeated calls with the same name are cheap.
@@ -164,6 +170,25 @@ void fxTrace(txMachine* the, std::string_view text);
 // --- Keeping values alive and entering the engine ----------------------------------------------
 void fxRemember(txMachine* the, txSlot value);
 void fxForget(txMachine* the, txSlot value);
+// Owner of one fxRemember: forgets the value when it goes out of scope or is moved from.
+class txRemembered {
+ public:
+  txRemembered(txMachine* the, txSlot value) : the_(the), value_(value) { fxRemember(the, value); }
+  txRemembered(txRemembered&& other) noexcept : the_(other.the_), value_(other.value_) {
+    other.value_ = nullptr;
+  }
+  txRemembered(const txRemembered&) = delete;
+  txRemembered& operator=(const txRemembered&) = delete;
+  txRemembered& operator=(txRemembered&&) = delete;
+  ~txRemembered() {
+    if (value_) fxForget(the_, value_);
+  }
+  txSlot get() const { return value_; }
+
+ private:
+  txMachine* the_;
+  txSlot value_;
+};
 // Bracket entry into the engine from a runtime callback (a posted callback, a timer).
 void fxBeginHost(txMachine* the);
 void fxEndHost(txMachine* the);
@@ -173,8 +198,10 @@ void fxEndHost(txMachine* the);
 // bytes to `buffer` (none when buffer is null) and returns the full byte count; the count is the
 // same whether or not a buffer is given. No terminator is written.
 size_t fxSerializeBuffer(txMachine* the, txSlot value, char* buffer, size_t capacity);
-// Parses XML text into a value. `grammars` are grammar objects, at most kMaxGrammars of them;
-// `path` and `line` locate the text in error messages.
+// Parses XML text into a value. `grammars` are grammar objects, searched in order; more than
+// kMaxGrammars raise an Error. `flag` 1: an element that is neither plain data nor in the
+// grammars is an error; 0: it is read as a plain object; other bits raise a RangeError. `path`
+// and `line` (of the text's first line) locate failures in the Error's message.
 constexpr int kMaxGrammars = 8;
 txSlot fxParseBuffer(txMachine* the, const char* buffer, size_t size, const char* path, int line,
                      int flag, const txSlot* grammars, int grammarCount);

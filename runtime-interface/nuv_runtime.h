@@ -46,6 +46,11 @@ NuvErr NuvFileGetPosition(NuvFileRef ref, int64_t* position);
 NuvErr NuvFileSetPosition(NuvFileRef ref, int64_t position);  // fails (EINVAL) below 0
 NuvErr NuvFileGetSize(NuvFileRef ref, int64_t* size);
 NuvErr NuvFileSetSize(NuvFileRef ref, int64_t size);
+// Takes the exclusive advisory lock of an open file without waiting: EWOULDBLOCK when another
+// open of the file holds it. The lock ends when the reference is closed.
+NuvErr NuvFileLock(NuvFileRef ref);
+// Renames a file, replacing what the new path names (atomically on one file system).
+NuvErr NuvFileRename(const char* from, const char* to);
 
 // --- Threads, environment ----------------------------------------------------------------------
 NuvThread NuvThreadGetCurrent(void);
@@ -60,14 +65,40 @@ struct txMachine;
 void NuvECMAScriptThrowIf(txMachine* the, NuvErr code);
 
 // --- Application -------------------------------------------------------------------------------
+// The application's start and run (runtime/main/application.h tells how the application is
+// found and what its scripts see). One application per process, on the thread that initialises
+// it, which becomes the script thread.
+
+// Bits of NuvMainInitialize's mode: run the application (required), and create the window that
+// receives documents from later starts of the program (kNuvOpenFilesMessage below).
+constexpr int kNuvModeApplication = 1;
+constexpr int kNuvModeReceiveFiles = 2;
+
+// Not used on Linux; kept so that callers start the runtime alike everywhere.
 void NuvMainSetHInstance(void* instance);
+// Starts the runtime and runs the application's main script. 0 on success; otherwise the
+// application could not start and nothing is left running: ENOENT (application not found),
+// EINVAL (bad mode or arguments), EALREADY (already initialised), 1 (an extension failed to load
+// or the main script threw; the reason is on stderr).
 NuvErr NuvMainInitialize(int mode, int argc, char** argv);
+// Runs the script thread's main loop until the application quits or has nothing left pending;
+// returns its exit status. 1 without a successful NuvMainInitialize.
 int NuvMainApplicationLoop(void);
+// Ends what NuvMainInitialize started. Does nothing when there is nothing to end.
 void NuvMainTerminate(void);
 void NuvUtilsSetArgs(int argc, char** argv);
-// The document arguments of the last NuvUtilsSetArgs as one block (format in runtime/main), or
-// null when there are none. The runtime keeps ownership of the block.
+// The document arguments of the last NuvUtilsSetArgs as one block (format in
+// runtime/main/file_args.h), or null when there are none. The runtime keeps ownership of the block.
 const void* NuvUtilsGetFileArgs(size_t* size);
+
+// The document hand-off between starts of one program: a later start places the file-argument
+// block in the shared section kNuvFileOpenPrefix + decimal key and sends the registered message
+// kNuvOpenFilesMessage, with wParam 0 and lParam the key, to the window of class
+// kNuvUtilityWindowClass whose window name is the program's file name. The runtime of the first
+// instance reads the block while it handles the message.
+constexpr char kNuvOpenFilesMessage[] = "NuvOpenFiles";
+constexpr char kNuvUtilityWindowClass[] = "quorrel-utils";
+constexpr char kNuvFileOpenPrefix[] = "NuvFileOpen-";
 
 // Areas the runtime must not draw over (for embedded views).
 void* NuvWindowExcludeAdd(void* window);

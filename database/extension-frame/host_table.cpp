@@ -84,25 +84,25 @@ const HostEntry kHostTable[kHostTableSize] = {
     {kHostNotBuilt, 2, nullptr, "setValue"},  // 66
     {kHostNotBuilt, 1, nullptr, "SortingArray"},  // 67
     // xdb record atoms
-    {kHostNotBuilt, 1, nullptr, "makeObject"},  // 68
-    {kHostNotBuilt, 2, nullptr, "RawAtom"},  // 69
-    {kHostNotBuilt, 1, nullptr, "makeObject"},  // 70
-    {kHostNotBuilt, 2, nullptr, "RawZAtom"},  // 71
-    {kHostNotBuilt, 1, nullptr, "makeObject"},  // 72
-    {kHostNotBuilt, 2, nullptr, "XmlAtom"},  // 73
-    {kHostNotBuilt, 1, nullptr, "makeObject"},  // 74
-    {kHostNotBuilt, 2, nullptr, "XmlZAtom"},  // 75
+    {kHostFunction, 1, reinterpret_cast<void*>(rawAtomMakeObject), "makeObject"},  // 68
+    {kHostConstructor, 2, reinterpret_cast<void*>(RawAtom), "RawAtom"},  // 69
+    {kHostFunction, 1, reinterpret_cast<void*>(compressedRecordNotImplemented), "makeObject"},  // 70
+    {kHostConstructor, 2, reinterpret_cast<void*>(compressedRecordNotImplemented), "RawZAtom"},  // 71
+    {kHostFunction, 1, reinterpret_cast<void*>(xmlAtomMakeObject), "makeObject"},  // 72
+    {kHostConstructor, 2, reinterpret_cast<void*>(XmlAtom), "XmlAtom"},  // 73
+    {kHostFunction, 1, reinterpret_cast<void*>(compressedRecordNotImplemented), "makeObject"},  // 74
+    {kHostConstructor, 2, reinterpret_cast<void*>(compressedRecordNotImplemented), "XmlZAtom"},  // 75
     // xdb database file
-    {kHostNotBuilt, 1, nullptr, "write"},  // 76
-    {kHostNotBuilt, 1, nullptr, "readFreelist"},  // 77
-    {kHostNotBuilt, 1, nullptr, "writeFreelist"},  // 78
-    {kHostNotBuilt, 0, nullptr, "getPlatformOrdering"},  // 79
-    {kHostNotBuilt, 1, nullptr, "readIndex"},  // 80
-    {kHostNotBuilt, 3, nullptr, "writeIndex"},  // 81
-    {kHostNotBuilt, 0, nullptr, "getPlatformOrdering"},  // 82
-    {kHostNotBuilt, 0, nullptr, "readDatabase"},  // 83
-    {kHostNotBuilt, 0, nullptr, "readHead"},  // 84
-    {kHostNotBuilt, 0, nullptr, "writeDatabase"},  // 85
+    {kHostFunction, 1, reinterpret_cast<void*>(freeAtomWrite), "write"},  // 76
+    {kHostFunction, 1, reinterpret_cast<void*>(freelistReadFreelist), "readFreelist"},  // 77
+    {kHostFunction, 1, reinterpret_cast<void*>(freelistWriteFreelist), "writeFreelist"},  // 78
+    {kHostFunction, 0, reinterpret_cast<void*>(getPlatformOrdering), "getPlatformOrdering"},  // 79
+    {kHostFunction, 1, reinterpret_cast<void*>(secondariesReadIndex), "readIndex"},  // 80
+    {kHostFunction, 3, reinterpret_cast<void*>(secondariesWriteIndex), "writeIndex"},  // 81
+    {kHostFunction, 0, reinterpret_cast<void*>(getPlatformOrdering), "getPlatformOrdering"},  // 82
+    {kHostFunction, 0, reinterpret_cast<void*>(databaseReadDatabase), "readDatabase"},  // 83
+    {kHostFunction, 0, reinterpret_cast<void*>(databaseReadHead), "readHead"},  // 84
+    {kHostFunction, 0, reinterpret_cast<void*>(databaseWriteDatabase), "writeDatabase"},  // 85
     // xdb.result
     {kHostNotBuilt, 0, nullptr, "_content"},  // 86
     {kHostNotBuilt, 1, nullptr, "getAt"},  // 87

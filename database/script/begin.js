@@ -11,5 +11,15 @@ var xdb = {
 	forceOrdering: 8,
 	forceSensitive: 16,
 	numberIndex: 32,
-	integerIndex: 64
+	integerIndex: 64,
+	// Combinations and other constants of the application interface.
+	defaultIndex: 0,
+	caseSensitive: 18,     // forceSensitive + caseSensitiveIndex
+	caseInsensitive: 16,   // forceSensitive alone
+	littleEndian: 12,      // forceOrdering + littleEndianOrdering
+	bigEndian: 8,          // forceOrdering alone
+	defaultSize: 64,
+	ascending: 1,
+	descending: -1,
+	record: {}
 };

@@ -52,18 +52,18 @@ void atomSetSize(txMachine* the) {
   resizeReceiver(the, static_cast<uint32_t>(size));
 }
 
+// The header is checked before it replaces the receiver's: an atom whose read fails keeps its
+// size and type, so its word 0 never claims more than its block holds.
 void atomRead(txMachine* the) {
   txSlot file = fxArg(the, 0);
   uint32_t* words = receiverWords(the);
   if (words[0] < kAtomHeaderSize) raiseBadData(the);
-  // The header lands in the receiver's own block first.
-  readFileData(the, file, words, kAtomHeaderSize);
-  swapWords32(words, 2);
-  uint32_t size = words[0];
-  checkAtomSize(the, file, size);
-  words = resizeReceiver(the, size);
+  AtomHeader header = readAtomHeader(the, file);
+  checkAtomSize(the, file, header.size);
+  words = resizeReceiver(the, header.size);
+  words[1] = header.type;
   readFileData(the, file, reinterpret_cast<unsigned char*>(words) + kAtomHeaderSize,
-               size - kAtomHeaderSize);
+               header.size - kAtomHeaderSize);
 }
 
 void atomSwap(txMachine* the) {

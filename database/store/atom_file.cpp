@@ -118,6 +118,7 @@ void atomFileReadAtom(txMachine* the) {
   uint32_t* words = atomWords(buffer);
   if (header.size < kAtomHeaderSize || header.size > words[0]) raiseBadData(the);
   if (header.type != words[1]) raiseBadData(the);
+  checkAtomSize(the, self, header.size);
   words[0] = header.size;
   readFileData(the, self, buffer + kAtomHeaderSize, header.size - kAtomHeaderSize);
 }

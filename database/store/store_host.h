@@ -38,3 +38,23 @@ void atomFileWriteAtom(txMachine* the);
 void atomFileWriteData(txMachine* the);
 void atomFileWriteDataAt(txMachine* the);
 void atomFileWriteMolecule(txMachine* the);
+
+// xdb record atoms: RawAtom and XmlAtom (constructors), makeObject of rawAtom and xmlAtom, and
+// the one stub of the compressed kinds (RawZAtom, XmlZAtom and their makeObject)
+void RawAtom(txMachine* the);
+void XmlAtom(txMachine* the);
+void rawAtomMakeObject(txMachine* the);
+void xmlAtomMakeObject(txMachine* the);
+void compressedRecordNotImplemented(txMachine* the);
+
+// The database file: xdb.freeAtom, xdb.freelist, xdb.secondaries, xdb.database, and
+// getPlatformOrdering shared by xdb.primary and xdb.database
+void freeAtomWrite(txMachine* the);
+void freelistReadFreelist(txMachine* the);
+void freelistWriteFreelist(txMachine* the);
+void getPlatformOrdering(txMachine* the);
+void secondariesReadIndex(txMachine* the);
+void secondariesWriteIndex(txMachine* the);
+void databaseReadDatabase(txMachine* the);
+void databaseReadHead(txMachine* the);
+void databaseWriteDatabase(txMachine* the);

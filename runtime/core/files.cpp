@@ -1,10 +1,12 @@
 // Files over POSIX descriptors with 64-bit positions. Every operation returns 0 or the errno of
 // the failing call.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "runtime-interface/nuv_runtime.h"
 
@@ -98,6 +100,14 @@ NuvErr NuvFileGetSize(NuvFileRef ref, int64_t* size) {
 NuvErr NuvFileSetSize(NuvFileRef ref, int64_t size) {
   if (size < 0) return errno = EINVAL;
   return ::ftruncate(ref, size) == 0 ? 0 : lastError();
+}
+
+NuvErr NuvFileLock(NuvFileRef ref) {
+  return ::flock(ref, LOCK_EX | LOCK_NB) == 0 ? 0 : lastError();
+}
+
+NuvErr NuvFileRename(const char* from, const char* to) {
+  return ::rename(from, to) == 0 ? 0 : lastError();
 }
 
 }  // extern "C"

@@ -11,7 +11,9 @@ namespace {
 
 std::mutex gMachinesLock;
 std::unordered_map<JSGlobalContextRef, txMachine*> gMachines;
-thread_local JSGlobalContextRef tCachedContext = nullptr;
+// The last context seen by fxMachineOf (as passed to a callback) and its machine: host calls
+// arrive with the same context again and again.
+thread_local JSContextRef tCachedContext = nullptr;
 thread_local txMachine* tCachedMachine = nullptr;
 
 void destroyMachine(txMachine* the) {
@@ -29,11 +31,30 @@ void destroyMachine(txMachine* the) {
   delete the;
 }
 
+// An object value is its own object; anything else goes through the engine's conversion (which
+// throws for undefined and null).
 JSObjectRef toObject(txMachine* the, txSlot value) {
+  if (JSValueIsObject(the->context, value)) return const_cast<JSObjectRef>(value);
   JSValueRef exception = nullptr;
   JSObjectRef object = JSValueToObject(the->context, value, &exception);
   fxCheck(the, exception);
   return object;
+}
+
+// Calls `function` (any value) with `receiver`; a value that cannot be called raises a TypeError
+// naming `what`.
+txSlot callValue(txMachine* the, JSValueRef function, JSObjectRef receiver,
+                 std::initializer_list<txSlot> args, const char* what) {
+  JSContextRef ctx = the->context;
+  if (!JSValueIsObject(ctx, function)) {
+    fxThrowMessage(the, "TypeError", std::string(what) + " is not a function");
+  }
+  JSValueRef exception = nullptr;
+  JSValueRef result = JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(function), receiver,
+                                             args.size(), args.begin(), &exception);
+  fxCheck(the, exception);
+  if (!result) fxThrowMessage(the, "TypeError", std::string(what) + " is not a function");
+  return result;
 }
 
 // ECMAScript ToInt32.
@@ -43,10 +64,6 @@ int32_t toInt32(double number) {
   double modulo = std::fmod(truncated, 4294967296.0);
   if (modulo < 0) modulo += 4294967296.0;
   return static_cast<int32_t>(static_cast<uint32_t>(modulo));
-}
-
-std::vector<JSValueRef> argumentVector(std::initializer_list<txSlot> args) {
-  return std::vector<JSValueRef>(args.begin(), args.end());
 }
 
 }  // namespace
@@ -82,12 +99,12 @@ std::unique_ptr<txMachine, void (*)(txMachine*)> fxCreateMachine() {
 }
 
 txMachine* fxMachineOf(JSContextRef context) {
+  if (context == tCachedContext && tCachedMachine) return tCachedMachine;
   JSGlobalContextRef global = JSContextGetGlobalContext(context);
-  if (global == tCachedContext) return tCachedMachine;
   std::lock_guard<std::mutex> lock(gMachinesLock);
   auto found = gMachines.find(global);
   txMachine* the = found == gMachines.end() ? nullptr : found->second;
-  tCachedContext = global;
+  tCachedContext = context;
   tCachedMachine = the;
   return the;
 }
@@ -262,17 +279,9 @@ void fxSetAt(txMachine* the, txSlot object, uint32_t index, txSlot value) {
 
 txSlot fxCall(txMachine* the, txSlot function, txSlot receiver,
               std::initializer_list<txSlot> args) {
-  if (!JSValueIsObject(the->context, function) ||
-      !JSObjectIsFunction(the->context, toObject(the, function))) {
-    fxThrowMessage(the, "TypeError", "not a function");
-  }
-  auto argv = argumentVector(args);
-  JSObjectRef self = JSValueIsObject(the->context, receiver) ? toObject(the, receiver) : nullptr;
-  JSValueRef exception = nullptr;
-  JSValueRef result = JSObjectCallAsFunction(the->context, toObject(the, function), self,
-                                             argv.size(), argv.data(), &exception);
-  fxCheck(the, exception);
-  return result;
+  JSObjectRef self =
+      JSValueIsObject(the->context, receiver) ? const_cast<JSObjectRef>(receiver) : nullptr;
+  return callValue(the, function, self, args, "value");
 }
 
 txSlot fxCallID(txMachine* the, txSlot object, txID id, std::initializer_list<txSlot> args) {
@@ -281,14 +290,13 @@ txSlot fxCallID(txMachine* the, txSlot object, txID id, std::initializer_list<tx
   JSValueRef function =
       JSObjectGetProperty(the->context, target, the->symbols[id].get(), &exception);
   fxCheck(the, exception);
-  if (!JSValueIsObject(the->context, function) ||
-      !JSObjectIsFunction(the->context, toObject(the, function))) {
+  if (!JSValueIsObject(the->context, function)) {
     fxThrowMessage(the, "TypeError", the->symbols[id].utf8() + " is not a function");
   }
-  auto argv = argumentVector(args);
-  JSValueRef result = JSObjectCallAsFunction(the->context, toObject(the, function), target,
-                                             argv.size(), argv.data(), &exception);
+  JSValueRef result = JSObjectCallAsFunction(the->context, const_cast<JSObjectRef>(function),
+                                             target, args.size(), args.begin(), &exception);
   fxCheck(the, exception);
+  if (!result) fxThrowMessage(the, "TypeError", the->symbols[id].utf8() + " is not a function");
   return result;
 }
 
@@ -297,10 +305,9 @@ txSlot fxNew(txMachine* the, txSlot constructor, std::initializer_list<txSlot> a
   if (!JSObjectIsConstructor(the->context, target)) {
     fxThrowMessage(the, "TypeError", "not a constructor");
   }
-  auto argv = argumentVector(args);
   JSValueRef exception = nullptr;
   JSObjectRef result =
-      JSObjectCallAsConstructor(the->context, target, argv.size(), argv.data(), &exception);
+      JSObjectCallAsConstructor(the->context, target, args.size(), args.begin(), &exception);
   fxCheck(the, exception);
   return result;
 }

@@ -9,6 +9,9 @@
 //   writeChunk(path, bytes[, offset])
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
+//   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
+//                        atom file's refnum); false when another open of the file holds it
+//   renameFile(from, to) replaces `to` by `from`; true on success
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "runtime-interface/nuv_engine.h"
+#include "runtime-interface/nuv_runtime.h"
 #include "runtime/globals/globals.h"
 
 namespace {
@@ -112,6 +116,18 @@ void writeChunk(txMachine* the) {
   if (written != static_cast<ssize_t>(size)) fxError(the, written < 0 ? code : EIO);
 }
 
+void lockFile(txMachine* the) {
+  NuvErr code = NuvFileLock(fxToInteger(the, fxArg(the, 0)));
+  if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
+  fxResult(the, fxBoolean(the, code == 0));
+}
+
+void renameFile(txMachine* the) {
+  std::string from = fxToString(the, fxArg(the, 0));
+  std::string to = fxToString(the, fxArg(the, 1));
+  fxResult(the, fxBoolean(the, NuvFileRename(from.c_str(), to.c_str()) == 0));
+}
+
 }  // namespace
 
 void defineFileSystem(txMachine* the) {
@@ -125,6 +141,9 @@ void defineFileSystem(txMachine* the) {
   fxSetID(the, fileSystem, fxID(the, "readChunk"), fxNewHostFunction(the, readChunk, 1, "readChunk"));
   fxSetID(the, fileSystem, fxID(the, "writeChunk"),
           fxNewHostFunction(the, writeChunk, 2, "writeChunk"));
+  fxSetID(the, fileSystem, fxID(the, "lockFile"), fxNewHostFunction(the, lockFile, 1, "lockFile"));
+  fxSetID(the, fileSystem, fxID(the, "renameFile"),
+          fxNewHostFunction(the, renameFile, 2, "renameFile"));
   fxSetID(the, fileSystem, fxID(the, "deleteFile"),
           fxNewHostFunction(the, deleteFile, 1, "deleteFile"));
   fxPutID(the, fxGlobal(the), fxID(the, "FileSystem"), fileSystem, kAttrDontEnum, kAttrDontEnum);

@@ -54,13 +54,17 @@
     }
     fail(message, "did not throw");
   };
-  // A fresh path in the suite's scratch folder.
+  // A fresh path in the suite's scratch folder: nothing is there, also when the folder still
+  // holds the files of an earlier run.
   var scratchCount = 0;
   var scratchFolder = Nuv.getenv("NUV_TEST_TMP") || "/tmp/nuv-test";
   FileSystem.makeDirectory(scratchFolder);
   global.scratchPath = function (name) {
-    var folder = scratchFolder;
-    return folder + "/" + (name || "file") + "-" + (++scratchCount);
+    var path;
+    do {
+      path = scratchFolder + "/" + (name || "file") + "-" + (++scratchCount);
+    } while (FileSystem.getFileInfo(path));
+    return path;
   };
   // The bytes of a Chunk as an array of numbers.
   global.bytesOf = function (chunk) { return Array.from(new Uint8Array(chunk.toArrayBuffer())); };

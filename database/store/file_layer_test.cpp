@@ -1,0 +1,187 @@
+#include "database/store/file_layer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class FileLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/file_layer_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    if (handle_ > 0) fileClose(handle_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string path(const char* name = "file") { return folder_ + "/" + name; }
+
+  void writeFile(const std::string& bytes, const char* name = "file") {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+
+  std::string contents(const char* name = "file") {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool exists(const char* name = "file") { return std::filesystem::exists(path(name)); }
+
+  // Opens `bytes` as the file under test (read-write).
+  int32_t openWith(const std::string& bytes) {
+    writeFile(bytes);
+    handle_ = fileOpen(path().c_str(), kFileModeReadWrite);
+    return handle_;
+  }
+
+  int32_t position() { return fileSeek(handle_, 0, kFromCurrent); }
+
+  std::string folder_;
+  int32_t handle_ = -1;
+};
+
+TEST_F(FileLayer, OpenModes) {
+  struct {
+    const char* name;
+    int mode;
+    bool existsBefore;
+    bool opens;
+    const char* contentAfter;  // nullptr: no file
+  } cases[] = {
+      {"read-write keeps", kFileModeReadWrite, true, true, "abc"},
+      {"read-write does not create", kFileModeReadWrite, false, false, nullptr},
+      {"create makes a missing file", kFileModeReadWrite | kFileModeCreate, false, true, ""},
+      {"create keeps an existing one", kFileModeReadWrite | kFileModeCreate, true, true, "abc"},
+      {"truncate empties", kFileModeReadWrite | kFileModeCreate | kFileModeTruncate, true, true, ""},
+      {"write bit alone opens", 0x1, true, true, "abc"},
+      {"read-only request fails", 0, true, false, "abc"},
+      {"read-only with truncate leaves the file", kFileModeTruncate, true, false, "abc"},
+      {"read-only with create makes nothing", kFileModeCreate, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path());
+    if (c.existsBefore) writeFile("abc");
+    errno = 0;
+    int32_t handle = fileOpen(path().c_str(), c.mode);
+    if (c.opens) {
+      EXPECT_GT(handle, 2) << c.name;
+    } else {
+      EXPECT_EQ(handle, -1) << c.name;
+      EXPECT_NE(errno, 0) << c.name << ": a failure leaves its code";
+    }
+    if (handle > 0) fileClose(handle);
+    if (c.contentAfter) {
+      EXPECT_EQ(contents(), c.contentAfter) << c.name;
+    } else {
+      EXPECT_FALSE(exists()) << c.name;
+    }
+  }
+}
+
+TEST_F(FileLayer, SeekFromEachOrigin) {
+  ASSERT_GT(openWith("0123456789"), 0);
+  EXPECT_EQ(fileSeek(handle_, 3, kFromStart), 3);
+  EXPECT_EQ(fileSeek(handle_, 2, kFromCurrent), 5);
+  EXPECT_EQ(fileSeek(handle_, -1, kFromCurrent), 4);
+  EXPECT_EQ(fileSeek(handle_, 4, kFromEnd), 6);  // length - offset
+  EXPECT_EQ(fileSeek(handle_, 0, kFromEnd), 10);
+  char byte = 0;
+  fileSeek(handle_, 7, kFromStart);
+  ASSERT_EQ(fileRead(handle_, &byte, 1), 1);
+  EXPECT_EQ(byte, '7');
+}
+
+TEST_F(FileLayer, SeekBeyondTheEndGrowsTheFile) {
+  ASSERT_GT(openWith("abc"), 0);
+  EXPECT_EQ(fileSeek(handle_, 5, kFromStart), 5);
+  EXPECT_EQ(contents(), std::string("abc\0\0", 5));
+  EXPECT_EQ(fileSeek(handle_, 2, kFromCurrent), 7);
+  EXPECT_EQ(fileSeek(handle_, -1, kFromEnd), 8);  // one past the end
+  EXPECT_EQ(contents().size(), 8u);
+  ASSERT_EQ(fileWrite(handle_, "Z", 1), 1);
+  EXPECT_EQ(contents(), std::string("abc\0\0\0\0\0Z", 9));
+}
+
+TEST_F(FileLayer, FailedSeeksLeaveThePositionAndLength) {
+  ASSERT_GT(openWith("0123456789"), 0);
+  fileSeek(handle_, 4, kFromStart);
+  struct {
+    const char* name;
+    int32_t offset;
+    int origin;
+  } cases[] = {
+      {"negative from the start", -1, kFromStart},
+      {"most negative", INT32_MIN, kFromStart},
+      {"before the start from here", -5, kFromCurrent},
+      {"before the start from the end", 11, kFromEnd},
+      {"past 2^31 - 1 from here", INT32_MAX, kFromCurrent},
+      {"origin 3", 0, 3},
+      {"origin -1", 0, -1},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(fileSeek(handle_, c.offset, c.origin), -1) << c.name;
+    EXPECT_EQ(errno, EINVAL) << c.name;
+    EXPECT_EQ(position(), 4) << c.name;
+    EXPECT_EQ(contents().size(), 10u) << c.name;
+  }
+}
+
+TEST_F(FileLayer, ReadAndWriteCountWhatTheyTransfer) {
+  ASSERT_GT(openWith("abcdef"), 0);
+  char buffer[16] = {};
+  fileSeek(handle_, 4, kFromStart);
+  EXPECT_EQ(fileRead(handle_, buffer, 10), 2) << "short at the end of the file";
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  EXPECT_EQ(fileRead(handle_, buffer, 1), 0);
+  EXPECT_EQ(fileRead(handle_, buffer, 0), 0);
+  EXPECT_EQ(fileWrite(handle_, "XYZ", 3), 3);
+  EXPECT_EQ(position(), 9);
+  EXPECT_EQ(contents(), "abcdefXYZ");
+  EXPECT_EQ(fileRead(12345, buffer, 4), 0) << "an error counts nothing";
+  EXPECT_EQ(fileWrite(12345, buffer, 4), 0);
+}
+
+TEST_F(FileLayer, TruncateSetsLengthThenPosition) {
+  ASSERT_GT(openWith("abcdef"), 0);
+  EXPECT_EQ(fileTruncate(handle_, 2), 0);
+  EXPECT_EQ(position(), 2);
+  EXPECT_EQ(contents(), "ab");
+  EXPECT_EQ(fileTruncate(handle_, 4), 0);
+  EXPECT_EQ(position(), 4);
+  EXPECT_EQ(contents(), std::string("ab\0\0", 4));
+  EXPECT_EQ(fileTruncate(handle_, -1), -1);
+  EXPECT_EQ(contents().size(), 4u);
+  EXPECT_EQ(fileTruncate(12345, 0), -1);
+}
+
+TEST_F(FileLayer, RemainingBytes) {
+  ASSERT_GT(openWith("abcdef"), 0);
+  EXPECT_EQ(fileRemaining(handle_), 6);
+  fileSeek(handle_, 4, kFromStart);
+  EXPECT_EQ(fileRemaining(handle_), 2);
+  fileSeek(handle_, 0, kFromEnd);
+  EXPECT_EQ(fileRemaining(handle_), 0);
+  EXPECT_EQ(fileRemaining(12345), -1);
+}
+
+TEST_F(FileLayer, DeleteReportsTheRuntimeResult) {
+  writeFile("x");
+  EXPECT_EQ(fileDelete(path().c_str()), 0);
+  EXPECT_FALSE(exists());
+  EXPECT_EQ(fileDelete(path().c_str()), ENOENT);
+}
+
+}  // namespace
