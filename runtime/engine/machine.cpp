@@ -26,6 +26,7 @@ void destroyMachine(txMachine* the) {
     tCachedContext = nullptr;
     tCachedMachine = nullptr;
   }
+  the->xmlMeasured.clear(the);
   the->symbols.clear();
   JSGlobalContextRelease(the->context);
   delete the;

@@ -38,6 +38,17 @@ struct txFrame {
   JSValueRef result;
 };
 
+// The text of the last measuring XML serialization (runtime/globals/xml_serialize.cpp).
+struct XmlMeasured {
+  txSlot value = nullptr;  // protected while set
+  std::string text;
+  void clear(txMachine* the) {
+    if (value) fxForget(the, value);
+    value = nullptr;
+    text.clear();
+  }
+};
+
 struct txMachine {
   JSGlobalContextRef context = nullptr;
   txFrame* frame = nullptr;
@@ -48,6 +59,7 @@ struct txMachine {
   bool exitRequested = false;
   int exitStatus = 0;
   std::vector<std::string> argv;  // Nuv.argv
+  XmlMeasured xmlMeasured;
 };
 
 // Creates a machine with an empty global context (no runtime globals yet).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/utf.h"
+#include "runtime/engine/machine.h"
 #include "runtime/globals/xml_format.h"
 #include "runtime/globals/xml_grammar.h"
 #include "runtime/globals/xml_text.h"
@@ -246,8 +247,24 @@ class XmlWriter {
 
 std::string serializeXml(txMachine* the, txSlot value) { return XmlWriter(the).run(value); }
 
+// Record atoms measure a value and then write it, back to back. The text of the last measuring
+// call is kept (with its value protected) and serves a writing call for the same value that
+// follows it directly; any other call drops it. The value must not change in between.
 size_t fxSerializeBuffer(txMachine* the, txSlot value, char* buffer, size_t capacity) {
-  std::string text = serializeXml(the, value);
-  if (buffer) std::memcpy(buffer, text.data(), std::min(capacity, text.size()));
+  XmlMeasured& measured = the->xmlMeasured;
+  std::string text;
+  if (buffer && measured.value && fxStrictEquals(the, measured.value, value)) {
+    text = std::move(measured.text);
+  } else {
+    text = serializeXml(the, value);
+  }
+  measured.clear(the);
+  if (buffer) {
+    std::memcpy(buffer, text.data(), std::min(capacity, text.size()));
+  } else {
+    measured.text = text;
+    measured.value = value;
+    fxRemember(the, value);
+  }
   return text.size();
 }
