@@ -5,7 +5,8 @@
 //   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
 //                        the folder cannot be read
 //   deleteFile(path)     true when the file was removed
-//   readChunk(path)      the file's bytes as a Chunk, or undefined when it cannot be read
+//   readChunk(path[, max])  the file's bytes (at most `max` of them) as a Chunk, or undefined
+//                        when it cannot be read
 //   writeChunk(path, bytes[, offset])
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -84,10 +86,18 @@ void readChunk(txMachine* the) {
   std::string path = fxToString(the, fxArg(the, 0));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
+  size_t limit = SIZE_MAX;
+  if (fxArgc(the) > 1 && !fxIsUndefined(the, fxArg(the, 1))) {
+    double max = fxToNumber(the, fxArg(the, 1));
+    limit = max > 0 ? static_cast<size_t>(max) : 0;
+  }
   std::string bytes;
   char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  ssize_t n = 0;
+  while (bytes.size() < limit &&
+         (n = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()))) > 0) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
   ::close(fd);
   if (n < 0) return;
   txSlot chunk = fxNewID(the, fxID(the, "Chunk"), {fxNumber(the, static_cast<double>(bytes.size()))});

@@ -4,6 +4,8 @@
 //   Nuv.exit(code)           ends the process with `code` (output flushed)
 //   Nuv.getenv(name)         an environment variable, or undefined
 //   Nuv.include(path)        evaluates a script file in the global scope
+//   Nuv.print(text...)       writes the texts as given to standard output
+//   Nuv.isTerminal(fd)       whether descriptor fd (0, 1, 2) is a terminal
 //   Nuv.Error.Native(code, text)  an Error carrying a platform error code
 //   Color.white
 #include <cstdio>
@@ -37,6 +39,17 @@ void nuvInclude(txMachine* the) {
   fxResult(the, fxEvaluate(the, source.str(), path.c_str()));
 }
 
+void nuvPrint(txMachine* the) {
+  std::string text;
+  for (int i = 0; i < fxArgc(the); ++i) text += fxToString(the, fxArg(the, i));
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void nuvIsTerminal(txMachine* the) {
+  fxResult(the, fxBoolean(the, ::isatty(fxToInteger(the, fxArg(the, 0))) == 1));
+}
+
 constexpr const char* kPrelude = R"JS(
 (function (Nuv) {
   Nuv.Error = {
@@ -62,6 +75,8 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
   fxSetID(the, nuv, fxID(the, "exit"), fxNewHostFunction(the, nuvExit, 1, "exit"));
   fxSetID(the, nuv, fxID(the, "getenv"), fxNewHostFunction(the, nuvGetenv, 1, "getenv"));
   fxSetID(the, nuv, fxID(the, "include"), fxNewHostFunction(the, nuvInclude, 1, "include"));
+  fxSetID(the, nuv, fxID(the, "print"), fxNewHostFunction(the, nuvPrint, 1, "print"));
+  fxSetID(the, nuv, fxID(the, "isTerminal"), fxNewHostFunction(the, nuvIsTerminal, 1, "isTerminal"));
   fxPutID(the, fxGlobal(the), fxID(the, "Nuv"), nuv, kAttrDontEnum, kAttrDontEnum);
   fxEvaluate(the, kPrelude, "nuv:prelude");
 }

@@ -1,0 +1,275 @@
+#include "runtime/main/application.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/command_line.h"
+#include "runtime/core/threads.h"
+#include "runtime/main/open_files_receiver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kDefaultApplication[] = "library";
+constexpr char kMainScript[] = "main.js";
+
+Application* gCurrent = nullptr;
+
+// Brackets entry into the engine from a main-loop callback.
+class HostEntry {
+ public:
+  explicit HostEntry(txMachine* the) : the_(the) { fxBeginHost(the_); }
+  ~HostEntry() { fxEndHost(the_); }
+  HostEntry(const HostEntry&) = delete;
+  HostEntry& operator=(const HostEntry&) = delete;
+
+ private:
+  txMachine* the_;
+};
+
+struct LocatedApplication {
+  std::string name;
+  fs::path folder;
+  fs::path script;
+};
+
+std::optional<LocatedApplication> fromPath(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) return std::nullopt;
+  if (fs::is_directory(absolute, error)) {
+    if (!fs::is_regular_file(absolute / kMainScript, error)) return std::nullopt;
+    return LocatedApplication{absolute.filename().string(), absolute, absolute / kMainScript};
+  }
+  if (!fs::is_regular_file(absolute, error)) return std::nullopt;
+  return LocatedApplication{absolute.stem().string(), absolute.parent_path(), absolute};
+}
+
+std::vector<fs::path> applicationFolders() {
+  std::vector<fs::path> folders;
+  if (const char* apps = std::getenv("NUV_APPS"); apps && *apps) folders.emplace_back(apps);
+  if (std::optional<std::string> program = moduleFilePath()) {
+    const fs::path beside = fs::path(*program).parent_path();
+    folders.push_back(beside / "apps");
+    folders.push_back(beside.parent_path() / "apps");
+  }
+#ifdef NUV_SOURCE_APPS
+  folders.emplace_back(NUV_SOURCE_APPS);
+#endif
+  return folders;
+}
+
+std::optional<LocatedApplication> locateApplication(const std::optional<std::string>& option) {
+  const std::string wanted = option.value_or(kDefaultApplication);
+  if (wanted.empty()) return std::nullopt;
+  if (wanted.find('/') != std::string::npos) return fromPath(wanted);
+  if (wanted == "." || wanted == "..") return std::nullopt;
+  for (const fs::path& folder : applicationFolders()) {
+    std::error_code error;
+    if (fs::is_regular_file(folder / wanted / kMainScript, error)) return fromPath(folder / wanted);
+  }
+  return std::nullopt;
+}
+
+gboolean onTimer(gpointer id) {
+  if (Application* application = Application::current()) {
+    application->fireTimer(GPOINTER_TO_INT(id));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Application* Application::current() { return gCurrent; }
+
+Application::Application(const std::vector<std::string>& scriptArguments, GMainContext* context)
+    : host_(scriptArguments), context_(context), thread_(NuvThreadGetCurrent()) {}
+
+NuvErr Application::start(int mode, const StartArguments& arguments,
+                          std::unique_ptr<Application>* out) {
+  if (!(mode & kNuvModeApplication) || (mode & ~(kNuvModeApplication | kNuvModeReceiveFiles)) ||
+      !arguments.valid) {
+    std::fprintf(stderr, "nuv: bad start (mode %d%s)\n", mode,
+                 arguments.valid ? "" : ", --app without a value");
+    return EINVAL;
+  }
+  const std::optional<LocatedApplication> located = locateApplication(arguments.application);
+  if (!located) {
+    std::fprintf(stderr, "nuv: application not found: %s\n",
+                 arguments.application.value_or(kDefaultApplication).c_str());
+    return ENOENT;
+  }
+
+  std::unique_ptr<Application> application;
+  try {
+    application.reset(new Application(arguments.arguments, nuvThreadContext()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nuv: cannot start: %s\n", e.what());
+    return 1;
+  }
+  gCurrent = application.get();
+  txMachine* the = application->host_.machine();
+  try {
+    application->object_ = defineApplicationObject(
+        the, {located->name, located->folder.string(), &arguments});
+    fxRemember(the, application->object_);
+  } catch (const txException& e) {
+    std::fprintf(stderr, "nuv: cannot start: %s\n", application->host_.describe(e.value()).c_str());
+    return 1;
+  }
+
+  if (mode & kNuvModeReceiveFiles) {
+    const std::optional<std::string> program = moduleFileName();
+    DWORD error = ERROR_GEN_FAILURE;
+    Application* target = application.get();
+    if (program) {
+      application->receiver_ = OpenFilesReceiver::create(
+          application->context_, *program,
+          [target](std::vector<std::string> documents) { target->openDocuments(documents); },
+          &error);
+    }
+    if (!application->receiver_) {
+      std::fprintf(stderr,
+                   "# WARNING: documents of later starts cannot be received (error %u)\n",
+                   static_cast<unsigned>(error));
+    }
+  }
+
+  if (application->host_.runFile(located->script.string()) != 0) return 1;
+  *out = std::move(application);
+  return 0;
+}
+
+Application::~Application() {
+  txMachine* the = host_.machine();
+  receiver_.reset();
+  while (!timers_.empty()) dropTimer(timers_.begin());
+  if (object_) fxForget(the, object_);
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+bool Application::pending() const {
+  return holds_ > 0 || !timers_.empty() || nuvThreadPendingCount(thread_) > 0;
+}
+
+int Application::run() {
+  while (!quitRequested_ && pending()) g_main_context_iteration(context_, TRUE);
+  txMachine* the = host_.machine();
+  try {
+    return fxToInteger(the, fxGetID(the, object_, fxID(the, "exitStatus")));
+  } catch (const txException& e) {
+    std::fprintf(stderr, "nuv: bad exitStatus: %s\n", host_.describe(e.value()).c_str());
+    return 1;
+  }
+}
+
+void Application::quit(std::optional<int> status) {
+  if (status) {
+    txMachine* the = host_.machine();
+    fxSetID(the, object_, fxID(the, "exitStatus"), fxInteger(the, *status));
+  }
+  quitRequested_ = true;
+}
+
+bool Application::release() {
+  if (holds_ == 0) return false;
+  --holds_;
+  return true;
+}
+
+void Application::callScript(txSlot function, std::initializer_list<txSlot> args) {
+  txMachine* the = host_.machine();
+  HostEntry entry(the);
+  try {
+    fxCall(the, function, object_, args);
+  } catch (const txException& e) {
+    std::fprintf(stderr, "nuv: uncaught exception: %s\n", host_.describe(e.value()).c_str());
+    try {
+      fxSetID(the, object_, fxID(the, "exitStatus"), fxInteger(the, 1));
+    } catch (const txException&) {
+      // exitStatus made read-only by the application: its own choice stands.
+    }
+  }
+}
+
+void Application::openDocuments(const std::vector<std::string>& documents) {
+  txMachine* the = host_.machine();
+  HostEntry entry(the);
+  txSlot handler;
+  txSlot paths;
+  try {
+    handler = fxGetID(the, object_, fxID(the, "onOpenDocuments"));
+    if (fxTypeOf(the, handler) != kTypeFunction) return;
+    paths = fxNewArray(the);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      fxSetAt(the, paths, static_cast<uint32_t>(i), fxString(the, documents[i]));
+    }
+  } catch (const txException& e) {
+    std::fprintf(stderr, "nuv: cannot hand over documents: %s\n",
+                 host_.describe(e.value()).c_str());
+    return;
+  }
+  callScript(handler, {paths});
+}
+
+int Application::setTimeout(txSlot function, double milliseconds) {
+  const double delay = std::isnan(milliseconds) || milliseconds < 0
+                           ? 0
+                           : std::min(std::floor(milliseconds), static_cast<double>(INT_MAX));
+  const int id = nextTimer_++;
+  GSource* source = g_timeout_source_new(static_cast<guint>(delay));
+  g_source_set_callback(source, onTimer, GINT_TO_POINTER(id), nullptr);
+  g_source_attach(source, context_);
+  fxRemember(host_.machine(), function);
+  timers_.emplace(id, Timer{source, function});
+  return id;
+}
+
+void Application::clearTimeout(int id) {
+  if (auto timer = timers_.find(id); timer != timers_.end()) dropTimer(timer);
+}
+
+void Application::dropTimer(std::map<int, Timer>::iterator timer) {
+  g_source_destroy(timer->second.source);
+  g_source_unref(timer->second.source);
+  fxForget(host_.machine(), timer->second.function);
+  timers_.erase(timer);
+}
+
+void Application::fireTimer(int id) {
+  auto timer = timers_.find(id);
+  if (timer == timers_.end()) return;
+  txSlot function = timer->second.function;
+  fxRemember(host_.machine(), function);  // held across dropTimer, released after the call
+  dropTimer(timer);
+  callScript(function, {});
+  fxForget(host_.machine(), function);
+}
+
+namespace {
+std::unique_ptr<Application> gApplication;
+}  // namespace
+
+extern "C" {
+
+void NuvMainSetHInstance(void*) {}
+
+NuvErr NuvMainInitialize(int mode, int argc, char** argv) {
+  if (gApplication) return EALREADY;
+  return Application::start(mode, parseStartArguments(argc, argv), &gApplication);
+}
+
+int NuvMainApplicationLoop(void) { return gApplication ? gApplication->run() : 1; }
+
+void NuvMainTerminate(void) { gApplication.reset(); }
+
+}  // extern "C"

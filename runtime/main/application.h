@@ -1,0 +1,106 @@
+// The application the runtime runs (NuvMainInitialize, NuvMainApplicationLoop, NuvMainTerminate).
+//
+// Finding it. The option "--app" names it (file_args.h); without the option it is "library".
+// A value holding a '/' is a path: a folder holding main.js, or a script file. Any other value
+// is the name of a folder holding main.js, looked up in order in: $NUV_APPS, the folder "apps"
+// beside the executable, "../apps" from the executable's folder, and the source tree's apps/
+// folder of the build.
+//
+// What its scripts see. Besides the runtime's globals and the extensions, the global object
+// Nuv.application:
+//
+//   name              the application's name (the folder's name, or the script's without ".js")
+//   folder            absolute path of the application's folder
+//   arguments         the arguments of this start after the program, as given
+//   options           the options among them meant for the application ("-x", "--flag=1")
+//   documents         the documents this start named, as absolute paths
+//   exitStatus        the loop's exit status, 0 at first; writable. An exception no script
+//                     caught in a callback sets it to 1 (the exception goes to stderr).
+//   onOpenDocuments   null, or a function(paths) the application sets: called on the script
+//                     thread with the absolute paths handed over by each later start of the
+//                     program that named documents
+//   hold()            keeps the application running until a matching release()
+//   release()         ends one hold(); throws when none is held
+//   quit([status])    ends the loop once the running callback returns; status (an integer)
+//                     becomes exitStatus
+//   setTimeout(f, ms) calls f() once after ms milliseconds (a negative or non-numeric delay
+//                     counts as 0); returns an id for clearTimeout
+//   clearTimeout(id)  cancels a timer that has not run; any other id is ignored
+//
+// The loop ends after quit(), or as soon as nothing is pending: no hold, no timer and no posted
+// callback. A batch application therefore ends when its work is done, with exitStatus; an
+// interactive one holds while its windows are open. Handed-over documents do not keep an
+// application running: they arrive only while it runs for another reason.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime-interface/nuv_runtime.h"
+#include "runtime/main/file_args.h"
+#include "runtime/main/script_host.h"
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
+class OpenFilesReceiver;
+
+class Application {
+ public:
+  // Starts the application of `arguments` with `mode` (kNuvMode* bits). On failure returns the
+  // NuvMainInitialize code and leaves *out empty.
+  static NuvErr start(int mode, const StartArguments& arguments,
+                      std::unique_ptr<Application>* out);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The application of this process, or null outside NuvMainInitialize..NuvMainTerminate.
+  static Application* current();
+
+  int run();
+
+  // The operations behind Nuv.application (application_api.cpp).
+  void hold() { ++holds_; }
+  bool release();  // false when nothing is held
+  // Raises (txException) when exitStatus cannot be set.
+  void quit(std::optional<int> status);
+  int setTimeout(txSlot function, double milliseconds);
+  void clearTimeout(int id);
+  // Runs timer `id` if it is still set (the timer sources call this).
+  void fireTimer(int id);
+
+ private:
+  struct Timer {
+    GSource* source;  // attached, referenced
+    txSlot function;  // remembered
+  };
+
+  Application(const std::vector<std::string>& scriptArguments, GMainContext* context);
+  bool pending() const;
+  // Runs a script callback from the loop; an exception nobody caught is reported and sets
+  // exitStatus to 1.
+  void callScript(txSlot function, std::initializer_list<txSlot> args);
+  void openDocuments(const std::vector<std::string>& documents);
+  void dropTimer(std::map<int, Timer>::iterator timer);
+
+  ScriptHost host_;
+  GMainContext* context_;  // the script thread's; lives as long as the thread
+  NuvThread thread_;
+  txSlot object_ = nullptr;  // Nuv.application, remembered
+  std::unique_ptr<OpenFilesReceiver> receiver_;
+  int holds_ = 0;
+  bool quitRequested_ = false;
+  int nextTimer_ = 1;
+  std::map<int, Timer> timers_;
+};
+
+// Defines Nuv.application for `the` (application_api.cpp) and returns it.
+struct ApplicationInfo {
+  std::string name;
+  std::string folder;
+  const StartArguments* arguments;
+};
+txSlot defineApplicationObject(txMachine* the, const ApplicationInfo& info);

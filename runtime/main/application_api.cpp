@@ -1,0 +1,87 @@
+// Nuv.application: the script side of Application (the table of its members is in
+// application.h).
+#include <cstdint>
+
+#include "runtime/main/application.h"
+
+namespace {
+
+Application& application(txMachine* the) {
+  Application* current = Application::current();
+  if (!current) fxThrowMessage(the, "Error", "the application has ended");
+  return *current;
+}
+
+void applicationHold(txMachine* the) { application(the).hold(); }
+
+void applicationRelease(txMachine* the) {
+  if (!application(the).release()) {
+    fxThrowMessage(the, "Error", "Nuv.application.release: nothing is held");
+  }
+}
+
+void applicationQuit(txMachine* the) {
+  Application& current = application(the);
+  std::optional<int> status;
+  if (fxArgc(the) > 0 && !fxIsUndefined(the, fxArg(the, 0))) status = fxToInteger(the, fxArg(the, 0));
+  current.quit(status);
+}
+
+void applicationSetTimeout(txMachine* the) {
+  Application& current = application(the);
+  txSlot function = fxArg(the, 0);
+  if (fxTypeOf(the, function) != kTypeFunction) {
+    fxThrowMessage(the, "TypeError", "Nuv.application.setTimeout: not a function");
+  }
+  const double delay = fxArgc(the) > 1 ? fxToNumber(the, fxArg(the, 1)) : 0;
+  fxResult(the, fxInteger(the, current.setTimeout(function, delay)));
+}
+
+void applicationClearTimeout(txMachine* the) {
+  Application& current = application(the);
+  if (fxArgc(the) > 0 && fxTypeOf(the, fxArg(the, 0)) == kTypeInteger) {
+    current.clearTimeout(fxToInteger(the, fxArg(the, 0)));
+  }
+}
+
+struct Method {
+  const char* name;
+  txCallback callback;
+  int length;
+};
+
+constexpr Method kMethods[] = {
+    {"hold", applicationHold, 0},
+    {"release", applicationRelease, 0},
+    {"quit", applicationQuit, 1},
+    {"setTimeout", applicationSetTimeout, 2},
+    {"clearTimeout", applicationClearTimeout, 1},
+};
+
+txSlot stringArray(txMachine* the, const std::vector<std::string>& strings) {
+  txSlot array = fxNewArray(the);
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    fxSetAt(the, array, static_cast<uint32_t>(i), fxString(the, strings[i]));
+  }
+  return array;
+}
+
+}  // namespace
+
+txSlot defineApplicationObject(txMachine* the, const ApplicationInfo& info) {
+  txSlot object = fxNewObject(the);
+  fxSetID(the, object, fxID(the, "name"), fxString(the, info.name));
+  fxSetID(the, object, fxID(the, "folder"), fxString(the, info.folder));
+  fxSetID(the, object, fxID(the, "arguments"), stringArray(the, info.arguments->arguments));
+  fxSetID(the, object, fxID(the, "options"), stringArray(the, info.arguments->options));
+  fxSetID(the, object, fxID(the, "documents"), stringArray(the, info.arguments->documents));
+  fxSetID(the, object, fxID(the, "exitStatus"), fxInteger(the, 0));
+  fxSetID(the, object, fxID(the, "onOpenDocuments"), fxNull(the));
+  for (const Method& method : kMethods) {
+    fxPutID(the, object, fxID(the, method.name),
+            fxNewHostFunction(the, method.callback, method.length, method.name), kAttrDontEnum,
+            kAttrDontEnum);
+  }
+  fxSetID(the, fxGetID(the, fxGlobal(the), fxID(the, "Nuv")), fxID(the, "application"), object);
+  return object;
+}
