@@ -160,7 +160,9 @@ TEST(VersionBlock, FindsTheSectionOnlyInSoundElfFiles) {
 
   const auto damaged = [&](std::size_t offset, const void* bytes, std::size_t size) {
     auto copy = image;
-    std::memcpy(copy.data() + offset, bytes, size);
+    EXPECT_LE(offset + size, copy.size());
+    const auto* from = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size && offset + i < copy.size(); ++i) copy[offset + i] = from[i];
     return copy;
   };
   const std::uint64_t farAway = ~std::uint64_t{0} - 8;
