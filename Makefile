@@ -39,3 +39,8 @@ soak-kill: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# A longer run of the B-tree model test: NUV_SOAK_OPS operations per configuration (default
+# 50000); NUV_BTREE_SEED replays a printed seed.
+soak-btree: build
+	cd $(BUILD) && NUV_SOAK_OPS=$${NUV_SOAK_OPS:-50000} ./bin/database_btree_model_test

@@ -42,47 +42,47 @@ const HostEntry kHostTable[kHostTableSize] = {
     {kHostFunction, 3, reinterpret_cast<void*>(atomFileWriteDataAt), "writeDataAt"},  // 29
     {kHostFunction, 1, reinterpret_cast<void*>(atomFileWriteMolecule), "writeMolecule"},  // 30
     // xdbBtree.defaultPage
-    {kHostNotBuilt, 0, nullptr, "defaultPage"},  // 31
-    {kHostNotBuilt, 1, nullptr, "read"},  // 32
-    {kHostNotBuilt, 1, nullptr, "writeData"},  // 33
+    {kHostObject, 0, reinterpret_cast<void*>(releaseHostData), "defaultPage"},  // 31
+    {kHostFunction, 1, reinterpret_cast<void*>(pageRead), "read"},  // 32
+    {kHostFunction, 1, reinterpret_cast<void*>(pageWriteData), "writeData"},  // 33
     // xdbBtree.overflowPage
-    {kHostNotBuilt, 3, nullptr, "addEntry"},  // 34
-    {kHostNotBuilt, 0, nullptr, "isFull"},  // 35
-    {kHostNotBuilt, 0, nullptr, "removeEntry"},  // 36
+    {kHostFunction, 3, reinterpret_cast<void*>(overflowAddEntry), "addEntry"},  // 34
+    {kHostFunction, 0, reinterpret_cast<void*>(overflowIsFull), "isFull"},  // 35
+    {kHostFunction, 0, reinterpret_cast<void*>(overflowRemoveEntry), "removeEntry"},  // 36
     // xdbBtree.index
-    {kHostNotBuilt, 2, nullptr, "buildSortingNode"},  // 37
-    {kHostNotBuilt, 1, nullptr, "calculatePageSize"},  // 38
-    {kHostNotBuilt, 2, nullptr, "countNode"},  // 39
-    {kHostNotBuilt, 2, nullptr, "eachUpNode"},  // 40
-    {kHostNotBuilt, 3, nullptr, "filterSearchNode"},  // 41
-    {kHostNotBuilt, 2, nullptr, "insert"},  // 42
-    {kHostNotBuilt, 3, nullptr, "insertNode"},  // 43
-    {kHostNotBuilt, 4, nullptr, "partialSearchNode"},  // 44
-    {kHostNotBuilt, 0, nullptr, "readFile"},  // 45
-    {kHostNotBuilt, 1, nullptr, "readFree"},  // 46
-    {kHostNotBuilt, 1, nullptr, "removeKey"},  // 47
-    {kHostNotBuilt, 3, nullptr, "removeKeyID"},  // 48
-    {kHostNotBuilt, 2, nullptr, "removeKeyNode"},  // 49
-    {kHostNotBuilt, 3, nullptr, "searchLeft"},  // 50
-    {kHostNotBuilt, 3, nullptr, "searchNode"},  // 51
-    {kHostNotBuilt, 3, nullptr, "searchRight"},  // 52
-    {kHostNotBuilt, 3, nullptr, "splitNode"},  // 53
-    {kHostNotBuilt, 1, nullptr, "statsNode"},  // 54
-    {kHostNotBuilt, 3, nullptr, "updateNode"},  // 55
-    {kHostNotBuilt, 0, nullptr, "writeFileAux"},  // 56
-    {kHostNotBuilt, 2, nullptr, "writeFree"},  // 57
+    {kHostFunction, 2, reinterpret_cast<void*>(indexBuildSortingNode), "buildSortingNode"},  // 37
+    {kHostFunction, 1, reinterpret_cast<void*>(indexCalculatePageSize), "calculatePageSize"},  // 38
+    {kHostFunction, 2, reinterpret_cast<void*>(indexCountNode), "countNode"},  // 39
+    {kHostFunction, 2, reinterpret_cast<void*>(indexEachUpNode), "eachUpNode"},  // 40
+    {kHostFunction, 3, reinterpret_cast<void*>(indexFilterSearchNode), "filterSearchNode"},  // 41
+    {kHostFunction, 2, reinterpret_cast<void*>(indexInsert), "insert"},  // 42
+    {kHostFunction, 3, reinterpret_cast<void*>(indexInsertNode), "insertNode"},  // 43
+    {kHostFunction, 4, reinterpret_cast<void*>(indexPartialSearchNode), "partialSearchNode"},  // 44
+    {kHostFunction, 0, reinterpret_cast<void*>(indexReadFile), "readFile"},  // 45
+    {kHostFunction, 1, reinterpret_cast<void*>(indexReadFree), "readFree"},  // 46
+    {kHostFunction, 1, reinterpret_cast<void*>(indexRemoveKey), "removeKey"},  // 47
+    {kHostFunction, 3, reinterpret_cast<void*>(indexRemoveKeyID), "removeKeyID"},  // 48
+    {kHostFunction, 2, reinterpret_cast<void*>(indexRemoveKeyNode), "removeKeyNode"},  // 49
+    {kHostFunction, 3, reinterpret_cast<void*>(indexSearchLeft), "searchLeft"},  // 50
+    {kHostFunction, 3, reinterpret_cast<void*>(indexSearchNode), "searchNode"},  // 51
+    {kHostFunction, 3, reinterpret_cast<void*>(indexSearchRight), "searchRight"},  // 52
+    {kHostFunction, 3, reinterpret_cast<void*>(indexSplitNode), "splitNode"},  // 53
+    {kHostFunction, 1, reinterpret_cast<void*>(indexStatsNode), "statsNode"},  // 54
+    {kHostFunction, 3, reinterpret_cast<void*>(indexUpdateNode), "updateNode"},  // 55
+    {kHostFunction, 0, reinterpret_cast<void*>(indexWriteFileAux), "writeFileAux"},  // 56
+    {kHostFunction, 2, reinterpret_cast<void*>(indexWriteFree), "writeFree"},  // 57
     // xdbBtree page constructors
-    {kHostNotBuilt, 2, nullptr, "DefaultPage"},  // 58
-    {kHostNotBuilt, 2, nullptr, "DefaultOverflowPage"},  // 59
-    {kHostNotBuilt, 4, nullptr, "IntegerPage"},  // 60
-    {kHostNotBuilt, 4, nullptr, "NumberPage"},  // 61
-    {kHostNotBuilt, 5, nullptr, "StringPage"},  // 62
-    {kHostNotBuilt, 3, nullptr, "OverflowPage"},  // 63
+    {kHostConstructor, 2, reinterpret_cast<void*>(newDefaultPage), "DefaultPage"},  // 58
+    {kHostConstructor, 2, reinterpret_cast<void*>(newDefaultPage), "DefaultOverflowPage"},  // 59
+    {kHostConstructor, 4, reinterpret_cast<void*>(newIntegerPage), "IntegerPage"},  // 60
+    {kHostConstructor, 4, reinterpret_cast<void*>(newNumberPage), "NumberPage"},  // 61
+    {kHostConstructor, 5, reinterpret_cast<void*>(newStringPage), "StringPage"},  // 62
+    {kHostConstructor, 3, reinterpret_cast<void*>(newOverflowPage), "OverflowPage"},  // 63
     // xdbBtree.sortingArray
-    {kHostNotBuilt, 0, nullptr, "sortingArray"},  // 64
-    {kHostNotBuilt, 2, nullptr, "compare"},  // 65
-    {kHostNotBuilt, 2, nullptr, "setValue"},  // 66
-    {kHostNotBuilt, 1, nullptr, "SortingArray"},  // 67
+    {kHostObject, 0, reinterpret_cast<void*>(releaseHostData), "sortingArray"},  // 64
+    {kHostFunction, 2, reinterpret_cast<void*>(sortingArrayCompare), "compare"},  // 65
+    {kHostFunction, 2, reinterpret_cast<void*>(sortingArraySetValue), "setValue"},  // 66
+    {kHostConstructor, 1, reinterpret_cast<void*>(newSortingArray), "SortingArray"},  // 67
     // xdb record atoms
     {kHostFunction, 1, reinterpret_cast<void*>(rawAtomMakeObject), "makeObject"},  // 68
     {kHostConstructor, 2, reinterpret_cast<void*>(RawAtom), "RawAtom"},  // 69
@@ -104,28 +104,28 @@ const HostEntry kHostTable[kHostTableSize] = {
     {kHostFunction, 0, reinterpret_cast<void*>(databaseReadHead), "readHead"},  // 84
     {kHostFunction, 0, reinterpret_cast<void*>(databaseWriteDatabase), "writeDatabase"},  // 85
     // xdb.result
-    {kHostNotBuilt, 0, nullptr, "_content"},  // 86
-    {kHostNotBuilt, 1, nullptr, "getAt"},  // 87
-    {kHostNotBuilt, 0, nullptr, "reverse"},  // 88
-    {kHostNotBuilt, 1, nullptr, "sort"},  // 89
-    {kHostNotBuilt, 1, nullptr, "_Content"},  // 90
-    {kHostNotBuilt, 0, nullptr, "_result"},  // 91
-    {kHostNotBuilt, 1, nullptr, "adjust"},  // 92
-    {kHostNotBuilt, 0, nullptr, "close"},  // 93
-    {kHostNotBuilt, 0, nullptr, "_Result"},  // 94
-    {kHostNotBuilt, 0, nullptr, "_bitmap"},  // 95
-    {kHostNotBuilt, 1, nullptr, "adjust"},  // 96
-    {kHostNotBuilt, 0, nullptr, "close"},  // 97
-    {kHostNotBuilt, 0, nullptr, "flush"},  // 98
-    {kHostNotBuilt, 2, nullptr, "_Bitmap"},  // 99
-    {kHostNotBuilt, 1, nullptr, "addID"},  // 100
-    {kHostNotBuilt, 2, nullptr, "_and"},  // 101
-    {kHostNotBuilt, 1, nullptr, "buildAux"},  // 102
-    {kHostNotBuilt, 0, nullptr, "count"},  // 103
-    {kHostNotBuilt, 1, nullptr, "_not"},  // 104
-    {kHostNotBuilt, 2, nullptr, "_or"},  // 105
-    {kHostNotBuilt, 1, nullptr, "removeID"},  // 106
-    {kHostNotBuilt, 2, nullptr, "sort"},  // 107
-    {kHostNotBuilt, 1, nullptr, "testID"},  // 108
-    {kHostNotBuilt, 1, nullptr, "unique"},  // 109
+    {kHostObject, 0, reinterpret_cast<void*>(releaseHostData), "_content"},  // 86
+    {kHostFunction, 1, reinterpret_cast<void*>(contentGetAt), "getAt"},  // 87
+    {kHostFunction, 0, reinterpret_cast<void*>(contentReverse), "reverse"},  // 88
+    {kHostFunction, 1, reinterpret_cast<void*>(contentSort), "sort"},  // 89
+    {kHostConstructor, 1, reinterpret_cast<void*>(contentConstruct), "_Content"},  // 90
+    {kHostObject, 0, reinterpret_cast<void*>(releaseBitmap), "_result"},  // 91
+    {kHostFunction, 1, reinterpret_cast<void*>(bitmapAdjust), "adjust"},  // 92
+    {kHostFunction, 0, reinterpret_cast<void*>(bitmapClose), "close"},  // 93
+    {kHostConstructor, 0, reinterpret_cast<void*>(resultBitmapConstruct), "_Result"},  // 94
+    {kHostObject, 0, reinterpret_cast<void*>(releaseBitmap), "_bitmap"},  // 95
+    {kHostFunction, 1, reinterpret_cast<void*>(bitmapAdjust), "adjust"},  // 96
+    {kHostFunction, 0, reinterpret_cast<void*>(bitmapClose), "close"},  // 97
+    {kHostFunction, 0, reinterpret_cast<void*>(bitmapFlush), "flush"},  // 98
+    {kHostConstructor, 2, reinterpret_cast<void*>(fileBitmapConstruct), "_Bitmap"},  // 99
+    {kHostFunction, 1, reinterpret_cast<void*>(resultAddID), "addID"},  // 100
+    {kHostFunction, 2, reinterpret_cast<void*>(resultAnd), "_and"},  // 101
+    {kHostFunction, 1, reinterpret_cast<void*>(resultBuildAux), "buildAux"},  // 102
+    {kHostFunction, 0, reinterpret_cast<void*>(resultCount), "count"},  // 103
+    {kHostFunction, 1, reinterpret_cast<void*>(resultNot), "_not"},  // 104
+    {kHostFunction, 2, reinterpret_cast<void*>(resultOr), "_or"},  // 105
+    {kHostFunction, 1, reinterpret_cast<void*>(resultRemoveID), "removeID"},  // 106
+    {kHostFunction, 2, reinterpret_cast<void*>(resultSort), "sort"},  // 107
+    {kHostFunction, 1, reinterpret_cast<void*>(resultTestID), "testID"},  // 108
+    {kHostFunction, 1, reinterpret_cast<void*>(resultUnique), "unique"},  // 109
 };

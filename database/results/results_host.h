@@ -2,3 +2,32 @@
 #pragma once
 
 struct txMachine;
+
+// xdb.result._content and xdb.result._Content
+void contentConstruct(txMachine* the);
+void contentGetAt(txMachine* the);
+void contentReverse(txMachine* the);
+void contentSort(txMachine* the);
+
+// xdb.result._result / _Result and xdb.result._bitmap / _Bitmap. Both kinds share adjust and
+// close; their destructor is releaseBitmap (bitmap.h).
+void resultBitmapConstruct(txMachine* the);
+void fileBitmapConstruct(txMachine* the);
+void bitmapAdjust(txMachine* the);
+void bitmapClose(txMachine* the);
+void bitmapFlush(txMachine* the);
+
+// xdb.result
+void resultAddID(txMachine* the);
+void resultAnd(txMachine* the);
+void resultBuildAux(txMachine* the);
+void resultCount(txMachine* the);
+void resultNot(txMachine* the);
+void resultOr(txMachine* the);
+void resultRemoveID(txMachine* the);
+void resultSort(txMachine* the);
+void resultTestID(txMachine* the);
+void resultUnique(txMachine* the);
+
+// Destructor of the bitmap host objects (entries 91 and 95).
+void releaseBitmap(void* record);

@@ -28,7 +28,7 @@ constexpr const char* kReaders = R"JS(
 var fuzzCode = xdbAtom.signatureIO.parse;
 function fuzzReadFile(thePath) {
 	var aDatabase = Object.create(xdb.database);
-	aDatabase.open(thePath);
+	xdbAtom.atomFile.open.call(aDatabase, thePath);
 	var anOutcome = "";
 	function step(theStep) {
 		try { theStep(); anOutcome += "v"; } catch (e) { anOutcome += "e"; }
@@ -70,7 +70,7 @@ function fuzzReadFile(thePath) {
 		}
 		return anOutcome;
 	} finally {
-		aDatabase.close();
+		xdbAtom.atomFile.close.call(aDatabase);
 	}
 }
 )JS";

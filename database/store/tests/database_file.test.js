@@ -27,9 +27,19 @@ function recordingIndexes() {
 	return anIndexes;
 }
 
+// The database file alone: an object of the database's prototype that keeps the atom file's own
+// create, open and close (the database object's own ones manage its indexes as well).
+function databaseFile() {
+	var aDatabase = Object.create(xdb.database);
+	aDatabase.create = xdbAtom.atomFile.create;
+	aDatabase.open = xdbAtom.atomFile.open;
+	aDatabase.close = xdbAtom.atomFile.close;
+	return aDatabase;
+}
+
 // A database file holding only its empty data molecule, as a new database has it.
 function newDatabase(name) {
-	var aDatabase = Object.create(xdb.database);
+	var aDatabase = databaseFile();
 	aDatabase.create(scratchPath(name));
 	aDatabase.writeMolecule(code("DAT*"));
 	aDatabase.dataSize = aDatabase.getOffset();
@@ -68,7 +78,7 @@ function writeTrailer(theDatabase) {
 }
 
 function reopen(thePath) {
-	var aDatabase = Object.create(xdb.database);
+	var aDatabase = databaseFile();
 	aDatabase.open(thePath);
 	aDatabase.dataSize = aDatabase.readMolecule(code("DAT*"));
 	aDatabase.indexes = recordingIndexes();

@@ -1,0 +1,166 @@
+// The read side of the tree: finding a key, walking every key in order (to call a function, to
+// filter, to match a text prefix, to count) and gathering statistics. Walks visit each child by
+// calling the index's readNode and then the method itself by name on the index, so that the
+// script layer caches pages and an index object may override any of these methods.
+#include <algorithm>
+
+#include "database/btree/btree_host.h"
+#include "database/btree/id_list.h"
+
+using namespace btree;
+
+namespace {
+
+// In-order walk of one page: child 0, key 0, child 1, ..., key count-1, child count. `child` gets
+// each child page object (branch pages only), `key` each slot number.
+template <typename Child, typename Key>
+void walkInOrder(txMachine* the, txSlot index, const NodeRef& node, Child&& child, Key&& key) {
+  bool branch = node.page.isBranch();
+  for (int i = 0; i < node.page.count(); ++i) {
+    if (branch) child(readNode(the, index, node.page.child(i)).object);
+    key(i);
+  }
+  if (branch) child(readNode(the, index, node.page.child(node.page.count())).object);
+}
+
+}  // namespace
+
+// searchNode(thePage, theKey, theResult): the key's identifier (unique index) or theResult after
+// adding the key's identifiers to it; undefined when the key is absent. theResult is taken only
+// when exactly three arguments are passed.
+void indexSearchNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  NodeRef node = nodeOf(the, fxArg(the, 0));
+  KeyArgument key(the, fxArg(the, 1), node.page.keyKind());
+  txSlot result = fxArgc(the) == 3 ? fxArg(the, 2) : fxUndefined(the);
+  for (int depth = 0;; ++depth) {
+    KeyPosition at = findKeyPosition(node.page, key.value());
+    if (at.found) {
+      fxResult(the, addEntryToResult(the, index, node.page, at.position, result));
+      return;
+    }
+    if (node.page.isLeaf()) return;
+    NodeRef child = readNode(the, index, node.page.child(at.position));
+    require(the, sameShape(node.page, child.page) && depth < kMaxTreeDepth);
+    node = child;
+  }
+}
+
+// countNode(thePage, onlyKey): keys (onlyKey true) or identifiers of the subtree.
+void indexCountNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  NodeRef node = nodeOf(the, fxArg(the, 0));
+  txSlot onlyKeySlot = fxArg(the, 1);
+  bool onlyKey = fxToBoolean(the, onlyKeySlot);
+  double sum = 0;
+  walkInOrder(
+      the, index, node,
+      [&](txSlot child) {
+        sum += fxToNumber(the, callMethod(the, index, "countNode", {child, onlyKeySlot}));
+      },
+      [&](int i) {
+        if (onlyKey || node.page.unique()) {
+          sum += 1;
+        } else {
+          sum += countEntryIdentifiers(the, index, node.page, i).identifiers;
+        }
+      });
+  fxResult(the, sum <= INT32_MAX ? fxInteger(the, int32_t(sum)) : fxNumber(the, sum));
+}
+
+// eachUpNode(theFunction, thePage): index.eachUpLeaf(theFunction, key, value) for every key of the
+// subtree in ascending order.
+void indexEachUpNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  txSlot function = fxArg(the, 0);
+  NodeRef node = nodeOf(the, fxArg(the, 1));
+  txID eachUpLeaf = fxID(the, "eachUpLeaf");
+  walkInOrder(
+      the, index, node,
+      [&](txSlot child) { callMethod(the, index, "eachUpNode", {function, child}); },
+      [&](int i) {
+        txSlot key = entryKeyValue(the, node.page, i);
+        txSlot value = entryValue(the, index, node.page, i);
+        fxCallID(the, index, eachUpLeaf, {function, key, value});
+      });
+}
+
+// filterSearchNode(theFunction, thePage, theResult): adds the identifiers of every key for which
+// theFunction.call(undefined, key) is true (every key when theFunction is undefined).
+void indexFilterSearchNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  txSlot function = fxArg(the, 0);
+  NodeRef node = nodeOf(the, fxArg(the, 1));
+  txSlot result = fxArg(the, 2);
+  bool filtered = !fxIsUndefined(the, function);
+  txID call = fxID(the, "call");
+  walkInOrder(
+      the, index, node,
+      [&](txSlot child) { callMethod(the, index, "filterSearchNode", {function, child, result}); },
+      [&](int i) {
+        if (filtered) {
+          txSlot keep = fxCallID(the, function, call, {fxUndefined(the), entryKeyValue(the, node.page, i)});
+          if (!fxToBoolean(the, keep)) return;
+        }
+        fxResult(the, addEntryToResult(the, index, node.page, i, result));
+      });
+}
+
+// partialSearchNode(thePage, thePrefix, theLength, theResult): adds the identifiers of every
+// string key whose first theLength bytes equal those of the prefix. The comparison never reaches
+// beyond the key field: a prefix longer than the key size is compared over the key size, as the
+// keys themselves were cut to it.
+void indexPartialSearchNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  txSlot pageSlot = fxArg(the, 0);
+  NodeRef node = nodeOf(the, pageSlot);
+  txSlot prefixSlot = fxArg(the, 1);
+  txSlot lengthSlot = fxArg(the, 2);
+  txSlot result = fxArg(the, 3);
+  std::string prefix = fxToString(the, prefixSlot);
+  int32_t length = fxToInteger(the, lengthSlot);
+  if (node.page.keyKind() != KeyKind::kString) return;
+  size_t compared = size_t(std::clamp(length, 0, node.page.keySize()));
+  walkInOrder(
+      the, index, node,
+      [&](txSlot child) {
+        callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
+      },
+      [&](int i) {
+        const char* key = reinterpret_cast<const char*>(node.page.key(i));
+        if (NuvStrCompareWithLength(key, prefix.c_str(), compared) == 0) {
+          fxResult(the, addEntryToResult(the, index, node.page, i, result));
+        }
+      });
+}
+
+// statsNode(thePage, theStatistics, theDepth): theStatistics.add(identifiers, overflow pages
+// read, overflow entries visited, key length) per key; theStatistics.depth ends as the height.
+void indexStatsNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  NodeRef node = nodeOf(the, fxArg(the, 0));
+  txSlot statistics = fxArg(the, 1);
+  int32_t depth = fxToInteger(the, fxArg(the, 2)) + 1;
+  require(the, depth <= kMaxTreeDepth);
+  txSlot depthSlot = fxInteger(the, depth);
+  txID add = fxID(the, "add");
+  walkInOrder(
+      the, index, node,
+      [&](txSlot child) { callMethod(the, index, "statsNode", {child, statistics, depthSlot}); },
+      [&](int i) {
+        int keyLength = node.page.keyKind() == KeyKind::kString ? stringKeyLength(node.page, i)
+                                                                : node.page.keySize();
+        ListCounts counts;
+        if (node.page.unique()) {
+          counts.identifiers = 1;
+        } else {
+          counts = countEntryIdentifiers(the, index, node.page, i);
+        }
+        fxCallID(the, statistics, add,
+                 {fxInteger(the, counts.identifiers), fxInteger(the, counts.pagesRead),
+                  fxInteger(the, counts.entriesVisited), fxInteger(the, keyLength)});
+      });
+  if (integerProperty(the, statistics, "depth") < depth) {
+    setProperty(the, statistics, "depth", depthSlot);
+  }
+}

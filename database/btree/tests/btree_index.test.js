@@ -1,0 +1,297 @@
+// The B-tree index object through the script layer: its file (header, pages, free pages), page
+// cache, insertion and removal, identifier lists, searches and walks, sorting arrays, and damaged
+// files.
+Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/database/btree/tests/btree_fixture.js");
+
+function fileBytes(thePath) {
+	return bytesOf(FileSystem.readChunk(thePath));
+}
+function big32(theBytes, theOffset) {
+	return (theBytes[theOffset] << 24 | theBytes[theOffset + 1] << 16 | theBytes[theOffset + 2] << 8 | theBytes[theOffset + 3]);
+}
+function createIndex(theKind, theParameters) {
+	var anIndex = makeTestIndex(theKind, theParameters);
+	anIndex.create(scratchPath(theKind));
+	return anIndex;
+}
+function reopen(theIndex, theKind) {
+	theIndex.close();
+	var anIndex = makeTestIndex(theKind, {});
+	anIndex.open(theIndex.filename);
+	return anIndex;
+}
+function idsOf(theIndex, theKey) {
+	var aList = new IdList();
+	theIndex.search(theKey, aList);
+	return aList.ids;
+}
+function freeList(theIndex) {
+	var aList = [];
+	for (var anOffset = theIndex.free; anOffset != -1; anOffset = theIndex.readFree(anOffset))
+		aList.push(anOffset);
+	return aList;
+}
+
+test("a new index file is its header atom and an empty root right after it", function () {
+	var anIndex = createIndex("integer", { flags: 1 });
+	anIndex.close();
+	var aBytes = fileBytes(anIndex.filename);
+	assertEqual(aBytes.length, 48 + 1008);
+	assertDeepEqual(aBytes.slice(0, 48), [
+		0, 0, 0, 48, 0x42, 0x54, 0x52, 0x40,  // size, "BTR@"
+		0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 20, 0, 0, 0, 60,  // flags, keySize, cacheSize, entries
+		0, 0, 3, 0xF0, 0, 0, 4, 0, 0, 0, 0, 48,  // pageSize 1008, defaultSize, root
+		0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF]);  // free, overflow
+	assertDeepEqual(aBytes.slice(48, 60), [0, 49, 0, 0, 0, 41, 0, 12, 0, 4, 0, 20], "empty root leaf");
+});
+
+test("a header written without a root names none", function () {
+	var anIndex = makeTestIndex("integer", { flags: 1, pageSize: 1008 });
+	anIndex.create(scratchPath("noroot"));
+	anIndex.root = undefined;
+	anIndex.setOffset(0);
+	anIndex.writeFileAux();
+	assertEqual(big32(fileBytes(anIndex.filename), 36), -1);
+});
+
+test("pages are written big-endian and read back", function () {
+	var anIndex = createIndex("integer", { flags: 1 });
+	anIndex.insert(7, 2);
+	anIndex.insert(-5, 0x01020304);
+	anIndex = reopen(anIndex, "integer");
+	assertDeepEqual(fileBytes(anIndex.filename).slice(48, 96), [
+		0, 49, 0, 2, 0, 41, 0, 12, 0, 4, 0, 20,
+		0, 0, 0, 0, 1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFB,
+		0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 7,
+		0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+	assertEqual(anIndex.search(-5), 0x01020304);
+	assertEqual(anIndex.search(7), 2);
+	assertEqual(anIndex.search(8), undefined);
+});
+
+test("freed pages form a stack in the index's byte order", function () {
+	[0, 4].forEach(function (theOrder) {
+		var anIndex = createIndex("integer", { flags: 1 | theOrder });
+		var a = anIndex.makeNode().offset, b = anIndex.makeNode().offset;
+		anIndex.addFree(a);
+		anIndex.addFree(b);
+		assertDeepEqual(freeList(anIndex), [b, a]);
+		var aBytes = fileBytes(anIndex.filename);
+		var expected = theOrder ? [8, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF] : [0, 8, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF];
+		assertDeepEqual(aBytes.slice(a, a + 8), expected, "order " + theOrder);
+		assertEqual(anIndex.makeNode().offset, b);
+		assertEqual(anIndex.makeNode().offset, a);
+		assertEqual(anIndex.free, -1);
+	});
+});
+
+test("page cache: least recently used eviction, one disk write per dirty stay", function () {
+	var anIndex = createIndex("integer", { flags: 1, cacheSize: 2 });
+	var p = [anIndex.makeNode(), anIndex.makeNode(), anIndex.makeNode()];
+	p.forEach(function (thePage) { thePage.write(anIndex); });
+	anIndex.flush();
+	var aWrites = [];
+	anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+		aWrites.push(theOffset);
+		return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+	};
+	anIndex.cache = [undefined, undefined];
+	var a = anIndex.readNode(p[0].offset);
+	a.write(anIndex);
+	a.write(anIndex);
+	anIndex.readNode(p[1].offset);
+	assertDeepEqual(aWrites, []);
+	anIndex.readNode(p[2].offset);
+	assertDeepEqual(aWrites, [p[0].offset], "the first page leaves dirty, written once");
+	assertEqual(anIndex.readNode(p[1].offset), anIndex.cache[1], "a hit becomes most recent");
+	assertEqual(anIndex.cache[0].offset, p[2].offset);
+});
+
+test("unique index: duplicates refused, splits keep every key, removal by key", function () {
+	var anIndex = createIndex("integer", { flags: 1 });
+	for (var i = 1; i <= 82; i++)
+		anIndex.insert(i, i * 10);
+	assertEqual(anIndex.root.offset != 48, true, "the 82nd key split the root");
+	assertThrows(function () { anIndex.insert(41, 1); }, /BTree duplicate key!/);
+	assertThrows(function () { anIndex.remove(3, 7); }, /Bad key rawID/);
+	anIndex.remove(3, 30);
+	anIndex.remove(4);
+	assertEqual(anIndex.search(3), undefined);
+	assertEqual(anIndex.count(true), 80);
+	anIndex.update(5, 55);
+	assertEqual(anIndex.search(5), 55);
+	for (i = 1; i <= 82; i++)
+		anIndex.remove(i);
+	assertEqual(anIndex.count(true), 0);
+	assertEqual(freeList(anIndex).length, (anIndex.dataSize - 48) / anIndex.pageSize - 1,
+		"the tree shrank back to a root leaf, every other page free");
+});
+
+test("update with the identifier the key has marks nothing written", function () {
+	var anIndex = createIndex("integer", { flags: 1 });
+	anIndex.insert(1, 5);
+	anIndex.flush();
+	anIndex.update(1, 5);
+	assertEqual(anIndex.root.changes, 0);
+	anIndex.update(1, 6);
+	assertEqual(anIndex.root.changes, 1);
+});
+
+test("identifier lists: inline slots, then a chain over overflow pages", function () {
+	var anIndex = createIndex("integer", {});
+	var ids = [];
+	for (var i = 1; i <= 85; i++) {
+		anIndex.insert(9, i);
+		ids.push(i);
+	}
+	anIndex = reopen(anIndex, "integer");
+	assertDeepEqual(idsOf(anIndex, 9), ids, "list order");
+	assertEqual(anIndex.count(false), 85);
+	assertEqual(anIndex.count(true), 1);
+	anIndex.insert(9, 50);
+	assertEqual(anIndex.count(false), 85, "an identifier already in the chain is not added again");
+	assertEqual(anIndex.removeKeyID(anIndex.root, 9, 1000), true);
+	assertEqual(anIndex.removeKeyID(anIndex.root, 8, 1), false);
+	for (i = 1; i <= 84; i++)
+		anIndex.remove(9, i);
+	assertDeepEqual(idsOf(anIndex, 9), [85]);
+	assertEqual(freeList(anIndex).length, 1, "the emptied overflow page went to the free list");
+	assertEqual(anIndex.overflow, -1);
+	anIndex.remove(9, 85);
+	var aSeen = [];
+	anIndex.eachUpLeaf = function (theFunction, theKey, theValues) { aSeen.push([theKey, theValues]); };
+	anIndex.eachUp(function () {});
+	assertDeepEqual(aSeen, [[9, []]], "a key without identifiers stays, with an empty list");
+});
+
+test("removing a whole key of a default index releases its chain", function () {
+	var anIndex = createIndex("integer", {});
+	for (var i = 1; i <= 200; i++)
+		anIndex.insert(1, i);
+	anIndex.insert(2, 1);
+	var aPages = (anIndex.dataSize - 48) / anIndex.pageSize - 1;
+	anIndex.removeKey(1);
+	assertEqual(freeList(anIndex).length, aPages, "every overflow page is free again");
+	assertDeepEqual(idsOf(anIndex, 2), [1]);
+});
+
+test("an overflow page without a free entry is refused before the chain changes", function () {
+	var anIndex = createIndex("integer", {});
+	for (var i = 1; i <= 20; i++)
+		anIndex.insert(1, i);
+	var aFull = anIndex.makeOverflow();
+	for (var j = 0; j < 3; j++)
+		aFull.addEntry(anIndex, j, 1000 + j);
+	assertEqual(aFull.isFull(), true);
+	anIndex.getOverflow = function () { return aFull; };
+	assertThrows(function () { anIndex.insert(1, 21); });
+	assertEqual(anIndex.count(false), 20);
+	delete anIndex.getOverflow;
+	anIndex.insert(1, 21);
+	assertEqual(anIndex.count(false), 21);
+});
+
+test("searches and walks: search, filterSearch, searchKey, partialSearch, statistics", function () {
+	var anIndex = createIndex("string", { keySize: 8 });
+	["a", "ab", "abc", "abz", "b", "\u00e9t\u00e9", "\u00e8re", "abcdefghXYZ"].forEach(function (theKey, i) {
+		anIndex.insert(theKey, i + 1);
+	});
+	var aList = new IdList();
+	anIndex.partialSearch("ab", aList);
+	assertDeepEqual(aList.ids, [2, 3, 8, 4]);
+	aList = new IdList();
+	anIndex.partialSearch("\u00e9", aList);
+	assertDeepEqual(aList.ids, [6], "a prefix is compared over its UTF-8 bytes");
+	aList = new IdList();
+	anIndex.partialSearch("abcdefghijklmnop", aList);
+	assertDeepEqual(aList.ids, [8], "a prefix longer than the key field matches over the field");
+	aList = new IdList();
+	anIndex.filterSearch(function (theKey) { return theKey.length == 1; }, aList);
+	assertDeepEqual(aList.ids, [1, 5]);
+	aList = new IdList();
+	anIndex.filterSearch(undefined, aList);
+	assertEqual(aList.ids.length, 8);
+	aList = new IdList();
+	anIndex.searchKey(undefined, aList);
+	assertEqual(aList.ids.length, 8);
+	var aStatistics = anIndex.statistics();
+	assertEqual(aStatistics.depth, 2);
+	assertEqual(aStatistics.countKeys(), 8);
+	assertEqual(aStatistics.maxKeySize, 8);
+	var anIntegers = createIndex("integer", { flags: xdb.integerIndex });
+	var aResult = new IdList();
+	assertEqual(anIntegers.partialSearch("1", aResult), aResult);
+	assertEqual(anIntegers.statistics().depth, 1);
+});
+
+test("statistic objects", function () {
+	var s = new xdbBtree._Statistic();
+	s.add(2);
+	s.add(4);
+	assertEqual(s.toString(), "3 (+/- 1) + [2, 4]");
+	assertEqual(s.adjust(), 4);
+	assertEqual(new xdbBtree._Statistic().maxValue, -2147483647);
+});
+
+test("sorting arrays: ranks by key order, growth, identifiers outside the array", function () {
+	var anArray = new xdbBtree.SortingArray(10);
+	assertEqual(anArray.length, 10);
+	assertEqual(anArray.index, 0);
+	var anIndex = createIndex("integer", {});
+	anIndex.insert(7, 2);
+	anIndex.insert(5, 1);
+	anIndex.insert(5, 3);
+	anIndex.insert(6, 99);
+	anIndex.insert(6, -4);
+	anIndex.buildSortingArray(anArray);
+	assertEqual(anArray.index, 3);
+	assertEqual(anArray.compare(1, 3), 0);
+	assertEqual(anArray.compare(2, 1), 2);
+	assertEqual(anArray.compare(0, 1), -1, "an identifier without a key orders first");
+	assertEqual(anArray.compare(99, 1), -1, "beyond the array: no key");
+	assertEqual(anArray.compare(-4, 1), -1, "negative: no key");
+	anArray.length = 1000000;
+	assertEqual(anArray.compare(999999, 1), -1, "a longer length does not reach beyond the block");
+	anArray = new xdbBtree.SortingArray(10);
+	anArray.setValue(1500, 9);
+	assertEqual(anArray.length, 2058);
+	assertEqual(anArray.compare(1500, 1600), 9);
+	assertEqual(anArray.compare(11, 1), 1, "grown ranks are 0");
+	assertThrows(function () { anArray.setValue(-1, 1); });
+	var aFailed = new xdbBtree.SortingArray(-1);
+	assertEqual(aFailed.compare(1, 2), 0, "an array without a block holds no keys");
+	aFailed.setValue(3, 4);
+	assertEqual(aFailed.compare(3, 0), 4, "grown from nothing");
+	assertEqual(anIndex.getSortingArray(10), anIndex.getSortingArray(10), "kept until the index changes");
+	var aKept = anIndex.sortingArray;
+	anIndex.insert(8, 5);
+	assert(anIndex.getSortingArray(10) !== aKept, "an insertion drops it");
+});
+
+test("damaged files raise the engine error instead of being trusted", function () {
+	var cases = [
+		{ name: "page count beyond the page", offset: 48 + 2, bytes: [0xFF, 0xFF] },
+		{ name: "page kind", offset: 48, bytes: [0, 0] },
+		{ name: "entry size", offset: 48 + 6, bytes: [0x40, 0] },
+		{ name: "header page size", offset: 28, bytes: [0x7F, 0, 0, 0] },
+		{ name: "header type", offset: 4, bytes: [0x41] }
+	];
+	cases.forEach(function (theCase) {
+		var anIndex = createIndex("integer", { flags: 1 });
+		for (var i = 0; i < 100; i++)
+			anIndex.insert(i, i + 1);
+		anIndex.close();
+		FileSystem.writeChunk(anIndex.filename, new Uint8Array(theCase.bytes), theCase.offset);
+		var aReopened = makeTestIndex("integer", {});
+		assertThrows(function () {
+			aReopened.open(anIndex.filename);
+			aReopened.count(true);
+		}, undefined, theCase.name);
+	});
+	var anIndex = createIndex("integer", { flags: 1 });
+	anIndex.free = 48;
+	assertThrows(function () { anIndex.makeNode(); }, undefined, "a free list pointing at a live page");
+	var aPage = new xdbBtree.DefaultPage(48, 16);
+	assertThrows(function () { aPage.read(anIndex); }, undefined, "a buffer smaller than a page");
+	assertThrows(function () { anIndex.searchNode(new xdbBtree.DefaultPage(48, 1008), 1); }, undefined, "an unread page");
+});

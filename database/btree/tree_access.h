@@ -1,0 +1,75 @@
+// How the B-tree host functions reach pages and keys through the engine: page objects and their
+// buffers, the index object's script methods called by name (readNode, makeNode, readOverflow,
+// getOverflow, addFree, a page's write), and keys converted from and to script values.
+//
+// Ownership. A page buffer belongs to its page object. A PageRef holds the object in a local
+// that the collector sees until the PageRef's scope ends, so the buffer stays valid across script
+// calls that may evict the page from the index's cache.
+#pragma once
+
+#include <string>
+
+#include "database/btree/page.h"
+#include "database/extension-frame/host.h"
+
+namespace btree {
+
+// Deepest tree a descent follows before the tree is taken as damaged (a cycle of children).
+constexpr int kMaxTreeDepth = 64;
+
+// Keeps `object` in a register or stack slot until here, where the collector sees it.
+inline void keepAlive(txSlot object) { asm volatile("" : : "g"(object) : "memory"); }
+
+template <typename View>
+struct PageRef {
+  txSlot object = nullptr;
+  View page;
+  PageRef() = default;
+  PageRef(txSlot o, View v) : object(o), page(v) {}
+  PageRef(const PageRef&) = default;
+  PageRef& operator=(const PageRef&) = default;
+  ~PageRef() { keepAlive(object); }
+};
+using NodeRef = PageRef<NodePage>;
+using OverflowRef = PageRef<OverflowPage>;
+
+// The checked node page of a page object; raises EINVAL when its buffer holds no valid node page.
+NodeRef nodeOf(txMachine* the, txSlot object);
+// The checked overflow page of a page object; raises EINVAL otherwise.
+OverflowRef overflowOf(txMachine* the, txSlot object);
+
+// index.readNode(offset), index.makeNode(), index.readOverflow(offset), index.getOverflow().
+NodeRef readNode(txMachine* the, txSlot index, int32_t offset);
+NodeRef makeNode(txMachine* the, txSlot index);
+OverflowRef readOverflow(txMachine* the, txSlot index, int32_t offset);
+OverflowRef getOverflow(txMachine* the, txSlot index);
+// index.addFree(offset).
+void addFree(txMachine* the, txSlot index, int32_t offset);
+// page.write(index): marks the page for writing; returns what write returns.
+txSlot writePage(txMachine* the, txSlot page, txSlot index);
+// page.getOffset() and the property page.offset.
+int32_t callGetOffset(txMachine* the, txSlot page);
+int32_t offsetProperty(txMachine* the, txSlot page);
+
+// A key argument converted once for the key kind of a page. A string key may also come as an
+// ArrayBuffer or typed array of its bytes (how removal passes keys that are not whole UTF-8 text).
+class KeyArgument {
+ public:
+  KeyArgument(txMachine* the, txSlot value, KeyKind kind);
+  const KeyValue& value() const { return key_; }
+
+ private:
+  std::string text_;
+  KeyValue key_;
+};
+
+// The script value of the key of slot i.
+txSlot entryKeyValue(txMachine* the, const NodePage& page, int i);
+
+// Raises EINVAL when a tree operation meets a page that breaks the tree's shape (a child of
+// another geometry, a page too full for the step at hand, a descent deeper than kMaxTreeDepth).
+inline void require(txMachine* the, bool condition) {
+  if (!condition) raiseBadData(the);
+}
+
+}  // namespace btree

@@ -1,0 +1,462 @@
+// B-tree indexes: page objects, the index object with its page cache and free-page list, and the
+// statistics used to tune an index. The tree operations are host functions; they call back into
+// the index by name (readNode, makeNode, readOverflow, getOverflow, addFree, eachUpLeaf) and into
+// pages (write), so an object that defines its own method of one of these names gets it called.
+(function (host) {
+	// Pages. Host data: one page buffer. `offset` is the page's place in the index file, `changes`
+	// counts writes not yet flushed (an own property only while the page is dirty).
+	var defaultPage = xdbBtree.defaultPage = host[31];
+	defaultPage.changes = 0;
+	defaultPage.read = host[32];
+	defaultPage.writeData = host[33];
+	defaultPage.getOffset = function () {
+		return this.offset;
+	};
+	// Marks the page dirty and hands it to the index's cache; it reaches the disk when the cache
+	// evicts or flushes it.
+	defaultPage.write = function (theFile) {
+		this.changes += 1;
+		return theFile.writeCache(this);
+	};
+	defaultPage.flush = function (theFile) {
+		if (this.changes != 0) {
+			delete this.changes;
+			this.writeData(theFile);
+		}
+	};
+
+	var overflowPage = xdbBtree.overflowPage = Object.create(defaultPage);
+	overflowPage.addEntry = host[34];
+	overflowPage.isFull = host[35];
+	overflowPage.removeEntry = host[36];
+
+	xdbBtree.DefaultPage = host[58];
+	xdbBtree.DefaultPage.prototype = defaultPage;
+	xdbBtree.DefaultOverflowPage = host[59];
+	xdbBtree.DefaultOverflowPage.prototype = overflowPage;
+	xdbBtree.IntegerPage = host[60];
+	xdbBtree.IntegerPage.prototype = defaultPage;
+	xdbBtree.NumberPage = host[61];
+	xdbBtree.NumberPage.prototype = defaultPage;
+	xdbBtree.StringPage = host[62];
+	xdbBtree.StringPage.prototype = defaultPage;
+	xdbBtree.OverflowPage = host[63];
+	xdbBtree.OverflowPage.prototype = overflowPage;
+
+	// Sorting arrays: the rank of each identifier's key in key order.
+	var sortingArray = xdbBtree.sortingArray = host[64];
+	sortingArray.length = 0;
+	sortingArray.index = 0;
+	sortingArray.compare = host[65];
+	sortingArray.setValue = host[66];
+	xdbBtree.SortingArray = host[67];
+	xdbBtree.SortingArray.prototype = sortingArray;
+
+	// Bytes of a text in UTF-8, the unit in which keys are compared.
+	function utf8Length(theText) {
+		var aLength = 0;
+		for (var i = 0; i < theText.length; i++) {
+			var aCode = theText.charCodeAt(i);
+			if (aCode < 0x80)
+				aLength += 1;
+			else if (aCode < 0x800)
+				aLength += 2;
+			else if (aCode >= 0xD800 && aCode < 0xDC00 && i + 1 < theText.length &&
+					(theText.charCodeAt(i + 1) & 0xFC00) == 0xDC00) {
+				aLength += 4;
+				i++;
+			}
+			else
+				aLength += 3;
+		}
+		return aLength;
+	}
+
+	// The index object: an atom file of header and pages.
+	var index = xdbBtree.index = Object.create(xdbAtom.atomFile);
+	index.type = xdbAtom.signatureIO.parse("BTR@");
+	index.flags = 1;
+	index.keySize = -1;
+	index.defaultSize = 1024;
+	index.pageSize = -1;
+	index.pageEntries = 20;
+	index.overflowEntries = 60;
+	index.cacheSize = 5;
+	index.dataSize = 0;
+	index.free = -1;
+	index.overflow = -1;
+	index.root = undefined;
+	index.cache = undefined;
+	index.sortingArray = undefined;
+	index.changes = 0;
+	index.readHit = 0;
+	index.readMissed = 0;
+	index.writeHit = 0;
+	index.writeMissed = 0;
+
+	index.buildSortingNode = host[37];
+	index.calculatePageSize = host[38];
+	index.countNode = host[39];
+	index.eachUpNode = host[40];
+	index.filterSearchNode = host[41];
+	index.insert = host[42];
+	index.insertNode = host[43];
+	index.partialSearchNode = host[44];
+	index.readFile = host[45];
+	index.readFree = host[46];
+	index.removeKey = host[47];
+	index.removeKeyID = host[48];
+	index.removeKeyNode = host[49];
+	index.searchLeft = host[50];
+	index.searchNode = host[51];
+	index.searchRight = host[52];
+	index.splitNode = host[53];
+	index.statsNode = host[54];
+	index.updateNode = host[55];
+	index.writeFileAux = host[56];
+	index.writeFree = host[57];
+
+	function emptyCache(theSize) {
+		var aCache = new Array(theSize);
+		for (var i = 0; i < theSize; i++)
+			aCache[i] = undefined;
+		return aCache;
+	}
+
+	index.create = function (thePath) {
+		this.cache = emptyCache(this.cacheSize);
+		this.free = -1;
+		this.overflow = -1;
+		this.pageSize = this.calculatePageSize();
+		xdbAtom.atomFile.create.call(this, thePath);
+		this.setOffset(0);
+		this.writeFileAux();
+		this.dataSize = this.getSize();
+		this.root = this.makeNode();
+		this.root.write(this);
+		this.changes += 1;
+	};
+	index.open = function (thePath) {
+		this.cache = [];
+		xdbAtom.atomFile.open.call(this, thePath);
+		this.readFile();
+		this.cache = emptyCache(this.cacheSize);
+		this.root = this.readNode(this.root);
+		this.dataSize = this.getSize();
+	};
+	index.close = function () {
+		if (this.cache === undefined)
+			return;
+		this.flushCache();
+		this.writeFile();
+		xdbAtom.atomFile.close.call(this);
+	};
+	index.flush = function () {
+		this.readHit = 0;
+		this.readMissed = 0;
+		this.writeHit = 0;
+		this.writeMissed = 0;
+		this.flushCache();
+		this.writeFile();
+	};
+	index.writeFile = function () {
+		if (this.changes != 0) {
+			this.setOffset(0);
+			this.writeFileAux();
+			this.changes = 0;
+		}
+	};
+
+	// Page allocation: the top of the free list, else the end of the page area.
+	function newPageOffset(theIndex) {
+		var anOffset;
+		if (theIndex.free >= 0) {
+			anOffset = theIndex.free;
+			theIndex.free = theIndex.readFree(anOffset);
+		}
+		else {
+			anOffset = theIndex.dataSize;
+			theIndex.dataSize += theIndex.pageSize;
+		}
+		theIndex.changes += 1;
+		return anOffset;
+	}
+	// Every kind of index makes its own pages.
+	index.makePage = function (theOffset, theFlags, theKeySize) {
+	};
+	index.makeNode = function (theOffset) {
+		if (theOffset !== undefined)
+			return this.makePage(theOffset);
+		return this.makePage(newPageOffset(this));
+	};
+	index.makeOverflow = function (theOffset) {
+		if (theOffset === undefined)
+			theOffset = newPageOffset(this);
+		return new xdbBtree.OverflowPage(theOffset, this.pageSize, this.overflowEntries);
+	};
+	index.readNode = function (theOffset) {
+		var aPage = this.readCache(theOffset);
+		if (aPage === undefined) {
+			aPage = this.makeNode(theOffset);
+			aPage.read(this);
+			this.appendCache(aPage);
+		}
+		return aPage;
+	};
+	index.readOverflow = function (theOffset) {
+		var aPage = this.readCache(theOffset);
+		if (aPage === undefined) {
+			aPage = this.makeOverflow(theOffset);
+			aPage.read(this);
+			this.appendCache(aPage);
+		}
+		return aPage;
+	};
+	// The overflow page being filled; a full one is left behind for a new one.
+	index.getOverflow = function () {
+		var aPage;
+		if (this.overflow < 0) {
+			aPage = this.makeOverflow();
+			this.overflow = aPage.offset;
+		}
+		else {
+			aPage = this.readOverflow(this.overflow);
+			if (aPage.isFull()) {
+				aPage = this.makeOverflow();
+				this.overflow = aPage.offset;
+			}
+		}
+		return aPage;
+	};
+	// Drops the page without writing it and puts it on top of the free list.
+	index.addFree = function (theOffset) {
+		this.deleteCache(theOffset);
+		if (this.overflow == theOffset)
+			this.overflow = -1;
+		this.writeFree(theOffset, this.free);
+		this.free = theOffset;
+		this.changes += 1;
+	};
+
+	// The page cache: `cacheSize` slots from the least recently used (slot 0) to the most recently
+	// used; a page is in it at most once; dirty pages are written when evicted from slot 0 or when
+	// the cache is flushed.
+	function promote(theCache, theSlot) {
+		var aPage = theCache[theSlot];
+		var aLast = theCache.length - 1;
+		for (var j = theSlot; j < aLast; j++)
+			theCache[j] = theCache[j + 1];
+		theCache[aLast] = aPage;
+		return aPage;
+	}
+	index.readCache = function (theOffset) {
+		var aCache = this.cache;
+		for (var i = 0; i < aCache.length; i++) {
+			var aPage = aCache[i];
+			if (aPage !== undefined && aPage.offset == theOffset) {
+				this.readHit += 1;
+				return promote(aCache, i);
+			}
+		}
+		this.readMissed += 1;
+		return undefined;
+	};
+	index.writeCache = function (thePage) {
+		var aCache = this.cache;
+		for (var i = 0; i < aCache.length; i++) {
+			if (aCache[i] === thePage) {
+				this.writeHit += 1;
+				promote(aCache, i);
+				return;
+			}
+		}
+		this.writeMissed += 1;
+		this.appendCache(thePage);
+	};
+	index.appendCache = function (thePage) {
+		var aCache = this.cache;
+		var aLast = aCache.length - 1;
+		if (aCache[0] !== undefined)
+			aCache[0].flush(this);
+		for (var j = 1; j <= aLast; j++)
+			aCache[j - 1] = aCache[j];
+		aCache[aLast] = thePage;
+	};
+	index.deleteCache = function (theOffset) {
+		var aCache = this.cache;
+		for (var i = 0; i < aCache.length; i++) {
+			var aPage = aCache[i];
+			if (aPage !== undefined && aPage.offset == theOffset) {
+				var aLast = aCache.length - 1;
+				for (var j = i; j < aLast; j++)
+					aCache[j] = aCache[j + 1];
+				aCache[aLast] = undefined;
+				return;
+			}
+		}
+	};
+	index.flushCache = function () {
+		var aCache = this.cache;
+		for (var i = 0; i < aCache.length; i++) {
+			if (aCache[i] !== undefined)
+				aCache[i].flush(this);
+		}
+	};
+
+	// Operations, from the root.
+	index.search = function (theKey, theResult) {
+		return this.searchNode(this.root, theKey, theResult);
+	};
+	// A changed identifier changes ranks too: the sorting array goes with it.
+	index.update = function (theKey, theID) {
+		this.sortingArray = undefined;
+		return this.updateNode(this.root, theKey, theID);
+	};
+	index.remove = function (theKey, theID) {
+		this.sortingArray = undefined;
+		if (this.flags & xdb.uniqueIndex) {
+			if (theID) {
+				if (this.searchNode(this.root, theKey) != theID)
+					throw new Error("Bad key rawID");
+			}
+			this.removeKey(theKey);
+		}
+		else
+			this.removeKeyID(this.root, theKey, theID);
+	};
+	index.count = function (onlyKey) {
+		return this.countNode(this.root, onlyKey);
+	};
+	index.eachUp = function (theFunction) {
+		this.eachUpNode(theFunction, this.root);
+	};
+	index.eachUpLeaf = function (theFunction, theKey, theValues) {
+		if (theValues.length != 0)
+			theFunction.call(theFunction, theKey, theValues);
+	};
+	index.filterSearch = function (theFunction, theResult) {
+		this.filterSearchNode(theFunction, this.root, theResult);
+	};
+	index.searchKey = function (theFunction, theResult) {
+		if (!theFunction) {
+			theFunction = function (theKey, theIDs) {
+				theResult.addID(theIDs[0]);
+			};
+		}
+		this.eachUp(theFunction);
+	};
+	// The prefix is compared over its UTF-8 bytes, as keys are stored.
+	index.partialSearch = function (theKey, theResult) {
+		if (this.flags & (xdb.numberIndex | xdb.integerIndex))
+			return theResult;
+		var aKey = String(theKey);
+		return this.partialSearchNode(this.root, aKey, utf8Length(aKey), theResult);
+	};
+	index.statistics = function () {
+		var aStatistics = new xdbBtree.Statistics();
+		aStatistics.cacheSize = this.cacheSize;
+		aStatistics.pageSize = this.pageSize;
+		aStatistics.pageEntries = this.pageEntries;
+		aStatistics.overflowEntries = this.overflowEntries;
+		aStatistics.keySize = this.keySize;
+		aStatistics.readRatio = this.readHit / this.readMissed;
+		aStatistics.writeRatio = this.writeHit / this.writeMissed;
+		this.statsNode(this.root, aStatistics, 0);
+		return aStatistics;
+	};
+	index.getSortingArray = function (theNextID) {
+		if (this.sortingArray === undefined) {
+			this.sortingArray = new xdbBtree.SortingArray(theNextID);
+			this.buildSortingArray(this.sortingArray);
+		}
+		return this.sortingArray;
+	};
+	index.buildSortingArray = function (theArray) {
+		this.buildSortingNode(theArray, this.root);
+	};
+	xdbBtree.Index = function () {};
+	xdbBtree.Index.prototype = index;
+
+	// One series of numbers: count, extremes, sum and sum of squares.
+	var statistic = xdbBtree._statistic = {
+		count: 0,
+		minValue: 2147483648,
+		maxValue: -2147483647,
+		value: 0,
+		valueSquare: 0
+	};
+	statistic.add = function (theValue) {
+		this.count += 1;
+		if (theValue < this.minValue)
+			this.minValue = theValue;
+		if (theValue > this.maxValue)
+			this.maxValue = theValue;
+		this.value += theValue;
+		this.valueSquare += Math.pow(theValue, 2);
+	};
+	statistic.adjust = function () {
+		var anAverage = this.value / this.count;
+		var aDeviation = Math.sqrt(this.valueSquare / this.count - anAverage * anAverage);
+		return Math.ceil(anAverage + aDeviation);
+	};
+	statistic.toString = function () {
+		var anAverage = this.value / this.count;
+		var aDeviation = Math.sqrt(this.valueSquare / this.count - anAverage * anAverage);
+		return anAverage + " (+/- " + aDeviation + ") + [" + this.minValue + ", " + this.maxValue + "]";
+	};
+	xdbBtree._Statistic = function () {};
+	xdbBtree._Statistic.prototype = statistic;
+
+	var statistics = xdbBtree.statistics = {
+		cacheSize: 0,
+		pageSize: 0,
+		pageEntries: 0,
+		overflowEntries: 0,
+		keySize: 0,
+		readRatio: 0,
+		writeRatio: 0,
+		depth: 0,
+		maxKeySize: 0,
+		raws: undefined,
+		overflows: undefined,
+		entries: undefined,
+		pages: undefined
+	};
+	statistics.add = function (theRaws, thePages, theEntries, theKeySize) {
+		this.raws.add(theRaws);
+		if (theRaws > this.pageEntries)
+			this.overflows.add(theRaws - this.pageEntries);
+		if (theKeySize > this.maxKeySize)
+			this.maxKeySize = theKeySize;
+	};
+	statistics.adjustPageEntries = function () {
+		var anEntries = this.raws.adjust();
+		return anEntries < 5 ? 5 : anEntries;
+	};
+	statistics.adjustOverflowEntries = function () {
+		var aPageEntries = this.adjustPageEntries();
+		var anOverflow = this.overflows.adjust() - (this.pageEntries - aPageEntries);
+		if (anOverflow < aPageEntries)
+			return aPageEntries;
+		if (anOverflow < 20)
+			return 20;
+		return anOverflow;
+	};
+	statistics.countKeys = function () {
+		return this.raws.count;
+	};
+	statistics.countOverflowedKeys = function () {
+		return this.overflows.count;
+	};
+	statistics.getPageEntries = function () {
+		return this.raws.toString();
+	};
+	statistics.getOverflowEntries = function () {
+		return this.overflows.toString();
+	};
+	xdbBtree.Statistics = function () {
+		this.raws = new xdbBtree._Statistic();
+		this.overflows = new xdbBtree._Statistic();
+	};
+	xdbBtree.Statistics.prototype = statistics;
+})(this["@"]);

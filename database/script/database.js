@@ -1,0 +1,585 @@
+// The database object: one ".xdb" file of records (the object itself is that atom file), its
+// primary index P.xdi, its secondary indexes P_name.xdi, its free list and its searches.
+//
+// Durability. The trailer (head, index table, free list) after the records region is the mark of
+// a clean state:
+// - it is written only after every index file has been flushed (flush, close);
+// - the first change after it was written cuts it away (truncates the file at dataSize) before
+//   anything else in any file changes;
+// - an updated record's new atom is written and indexed before its old atom is freed.
+// So a file that ends in a readable trailer has index files that agree with it, and a file
+// without one (a process that ended without close) is rebuilt from its records region on open:
+// head, free list and primary index. Every record whose insert, update or delete had returned is
+// found again; the secondary index declarations of a file without trailer are lost with it and
+// are declared again by the application (createIndex).
+//
+// A database is used by one process at a time: create and open take the ".xdb" file's exclusive
+// lock and fail when another open of the file holds it.
+(function () {
+	var atomFile = xdbAtom.atomFile;
+	var parse = xdbAtom.signatureIO.parse;
+	var database = xdb.database;
+
+	xdb.dataMolecule = parse("DAT*");
+	var kRaw = parse("RAW@"), kXml = parse("XML@"), kRawZ = parse("RAW#"), kXmlZ = parse("XML#");
+	var kFree = parse("@@@@");
+
+	function isRecordType(theType) {
+		return theType == kRaw || theType == kXml || theType == kRawZ || theType == kXmlZ;
+	}
+
+	database.path = undefined;
+	database.flags = 0;
+	database.nextID = 0;
+	database.changes = 0;
+	database.dataSize = undefined;
+	database.free = undefined;
+	database.primary = undefined;
+	database.indexes = undefined;
+	database.grammars = undefined;
+	database.grammarFlag = 0;
+	// True while the file ends with a trailer that describes it.
+	database.trailer = false;
+	database._live = undefined;
+
+	xdb.Database = function () {
+		this.nextID = 1;
+		this.primary = new xdb.Primary();
+		this.indexes = new xdb.Secondaries();
+		this.free = new xdb.Freelist();
+	};
+	xdb.Database.prototype = database;
+
+	// --- Files -----------------------------------------------------------------------------------
+
+	database._isOpen = function () {
+		var aRefnum = this.refnum;
+		return aRefnum !== undefined && aRefnum != 0 && aRefnum != -1;
+	};
+
+	database._lock = function () {
+		if (!FileSystem.lockFile(this.refnum)) {
+			atomFile.close.call(this);
+			throw new Error("Database " + this.path + " is in use by another process");
+		}
+	};
+
+	// Every change goes through here before it touches a file: the trailer is cut first.
+	database._change = function () {
+		if (this.trailer) {
+			this.trailer = false;
+			this.truncate(this.dataSize);
+		}
+		this.changes += 1;
+	};
+
+	database.create = function (thePath, theFlags) {
+		if (theFlags)
+			this.flags = theFlags;
+		this.flags &= ~xdb.forceSensitive;
+		if (!(this.flags & xdb.forceOrdering))
+			this.flags |= this.getPlatformOrdering();
+		this.path = thePath;
+		this._live = undefined;
+		this.primary = new xdb.Primary();
+		this.indexes = new xdb.Secondaries();
+		this.free = new xdb.Freelist();
+		// The lock is taken before the file is emptied: a database in use elsewhere stays whole.
+		if (this.exist(thePath)) {
+			atomFile.open.call(this, thePath + ".xdb");
+			this._lock();
+			this.truncate(0);
+		}
+		else {
+			atomFile.create.call(this, thePath + ".xdb");
+			this._lock();
+		}
+		this.trailer = false;
+		this.writeMolecule(xdb.dataMolecule);
+		this.dataSize = this.getOffset();
+		this.primary.create(this.path, this.flags);
+		this.changes += 1;
+	};
+
+	database.open = function (thePath) {
+		this.path = thePath;
+		this._live = undefined;
+		this.nextID = 1;
+		this.changes = 0;
+		this.trailer = false;
+		this.primary = new xdb.Primary();
+		this.indexes = new xdb.Secondaries();
+		this.free = new xdb.Freelist();
+		try {
+			atomFile.open.call(this, thePath + ".xdb");
+			this._lock();
+			this.dataSize = this.readMolecule(xdb.dataMolecule);
+			var trusted = this.readFile();
+			if (!trusted) {
+				this.indexes = new xdb.Secondaries();
+				this.free = new xdb.Freelist();
+				this._rebuildHead();
+			}
+			if (!trusted || !this.primary.open(this.path, this.flags))
+				this._rebuildPrimary();
+			var invalid = this.indexes.open(this.path);
+			for (var i = 0; i < invalid.length; i++)
+				this._fill(invalid[i]);
+		}
+		catch (e) {
+			this._abandon();
+			throw e;
+		}
+	};
+
+	// Closes every file without writing anything: what a failed open leaves is rebuilt by the
+	// next open rather than sealed with a trailer.
+	database._abandon = function () {
+		var closeIndex = function (theIndex) {
+			if (theIndex && theIndex.cache !== undefined) {
+				atomFile.close.call(theIndex);
+				theIndex.cache = undefined;
+			}
+		};
+		closeIndex(this.primary);
+		if (this.indexes)
+			this.indexes.items.forEach(closeIndex);
+		atomFile.close.call(this);
+		this.changes = 0;
+		this.trailer = false;
+	};
+
+	database.readFile = function () {
+		try {
+			this.setOffset(this.dataSize);
+			this.readDatabase(this);
+			this.indexes.readIndexes(this);
+			this.free.readFreelist(this);
+			this.trailer = true;
+			return true;
+		}
+		catch (e) {
+			trace("# ERROR: Couldn't read database headers " + this.path + ".xdi (" + e + ")\n");
+			return false;
+		}
+	};
+
+	database.writeFile = function () {
+		if (this.changes == 0)
+			return;
+		this.setOffset(this.dataSize);
+		this.writeDatabase(this);
+		this.indexes.writeIndexes(this);
+		this.free.writeFreelist(this);
+		this.truncate(this.getOffset());
+		this.changes = 0;
+		this.trailer = true;
+	};
+
+	// Index files first, the trailer last.
+	database.flush = function () {
+		this.primary.flush();
+		this.indexes.flush();
+		this.writeFile();
+	};
+
+	database.close = function () {
+		this.primary.close();
+		this.indexes.close();
+		if (this._isOpen())
+			this.writeFile();
+		atomFile.close.call(this);
+	};
+
+	database.exist = function (thePath) {
+		return FileSystem.getFileInfo(thePath + ".xdb");
+	};
+
+	// --- Scanning the records region -------------------------------------------------------------
+
+	// Calls theFunction(head, offset) for every atom of the records region, in file order. An atom
+	// whose size does not fit the region, or whose type is not one of the region's, throws
+	// "FATAL: " + theMessage before theFunction sees it.
+	database._scan = function (theFunction, theMessage) {
+		var end = this.dataSize;
+		var offset = 8;
+		while (offset < end) {
+			var head = this.readHead(offset);
+			var size = head.size;
+			if (size < 8 || size > end - offset || (!isRecordType(head.type) && head.type != kFree))
+				throw new Error("FATAL: " + theMessage);
+			if (isRecordType(head.type) && size < xdbAtom.atomSize)
+				throw new Error("FATAL: " + theMessage);
+			theFunction.call(this, head, offset);
+			offset += size;
+		}
+	};
+
+	database._rebuildHead = function () {
+		this._scan(function (theHead, theOffset) {
+			if (theHead.type == kFree) {
+				this.free.freeBlock(this, theOffset, theHead.size);
+				return;
+			}
+			if (theHead.type == kRawZ || theHead.type == kXmlZ)
+				this.flags |= xdb.compress;
+			if (this.nextID <= theHead.id)
+				this.nextID = theHead.id + 1;
+		}, "Unknown data while rebuilding database\n");
+		this.changes += 1;
+	};
+
+	// A record identifier met twice (an update that did not complete writes the new atom before it
+	// frees the old one) keeps its first atom; the other is freed.
+	database._rebuildPrimary = function () {
+		var primary = this.primary;
+		primary.create(this.path, this.flags);
+		var duplicates = [];
+		this._scan(function (theHead, theOffset) {
+			if (!isRecordType(theHead.type))
+				return;
+			if (primary.search(theHead.id))
+				duplicates.push([theOffset, theHead.size]);
+			else
+				primary.insert(theHead.id, theOffset);
+		}, "Unknown data while rebuilding primary index\n");
+		for (var i = 0; i < duplicates.length; i++)
+			this.free.freeBlock(this, duplicates[i][0], duplicates[i][1]);
+		this.changes += 1;
+	};
+
+	// Refills an empty secondary index from every record.
+	database._fill = function (theIndex) {
+		var self = this;
+		this.primary.eachUp(function (theID, theOffset) {
+			var aRecord = self.readRecord(theOffset);
+			if (aRecord)
+				theIndex._insert(aRecord, theID);
+		});
+	};
+
+	// --- Records ---------------------------------------------------------------------------------
+
+	// The identifiers of every record, built once by a walk of the primary index and kept
+	// current by inserts and deletes; complements of result sets are taken within it.
+	database._liveSet = function () {
+		if (!this._live) {
+			var aSet = new xdb.Result(this);
+			this.primary.fullScan(aSet);
+			this._live = aSet;
+		}
+		return this._live;
+	};
+
+	database.getNextID = function () {
+		return this.nextID++;
+	};
+
+	database.makeRecord = function (theObject, theID) {
+		var Kind = (this.flags & xdb.compress) ? xdb.XmlZAtom : xdb.XmlAtom;
+		return arguments.length ? new Kind(theObject, theID) : new Kind();
+	};
+
+	database.makeDataRecord = function (theObject, theID) {
+		var Kind = (this.flags & xdb.compress) ? xdb.RawZAtom : xdb.RawAtom;
+		return arguments.length ? new Kind(theObject, theID) : new Kind();
+	};
+
+	database._makeAtom = function (theObject, theID) {
+		return theObject instanceof Chunk ? this.makeDataRecord(theObject, theID)
+			: this.makeRecord(theObject, theID);
+	};
+
+	database.makeRecordFromFile = function () {
+		var anAtom = new xdbAtom.AtomFromFile(this);
+		var aType = anAtom.getType();
+		var aRecord;
+		if (aType == kRaw)
+			aRecord = new xdb.RawAtom();
+		else if (aType == kXml)
+			aRecord = new xdb.XmlAtom();
+		else if (aType == kRawZ)
+			aRecord = new xdb.RawZAtom();
+		else if (aType == kXmlZ)
+			aRecord = new xdb.XmlZAtom();
+		else
+			throw new Error("FATAL: Unknown record type " + xdbAtom.signatureIO.serialize(aType) + "\n");
+		aRecord.swap(anAtom);
+		return aRecord;
+	};
+
+	database.readRecord = function (theOffset) {
+		if (!theOffset)
+			return undefined;
+		this.setOffset(theOffset);
+		return this.makeRecordFromFile().makeObject(this);
+	};
+
+	// Writes theAtom at theOffset, or appends it when theOffset is undefined; returns its offset.
+	database._place = function (theAtom, theOffset) {
+		if (theOffset !== undefined) {
+			this.setOffset(theOffset);
+			theAtom.write(this);
+			return theOffset;
+		}
+		theOffset = this.dataSize;
+		this.setOffset(theOffset);
+		theAtom.write(this);
+		this.dataSize = this.getOffset();
+		this.sizeMolecule(0);
+		return theOffset;
+	};
+
+	database.insertAtom = function (theAtom) {
+		var anID = theAtom.getID();
+		var anOffset = this._place(theAtom, this.free.allocBlock(this, theAtom.getSize()));
+		this.primary.insert(anID, anOffset);
+	};
+
+	database.insertRecord = function (theObject) {
+		var anID = this.getNextID();
+		var anAtom = this._makeAtom(theObject, anID);
+		this._change();
+		this.insertAtom(anAtom);
+		if (!(theObject instanceof Chunk))
+			this.indexes.insert(theObject, anID);
+		if (this._live)
+			this._live.addID(anID);
+		return anID;
+	};
+
+	// The new atom is written and indexed before the old one is freed.
+	database.updateAtom = function (theID, theAtom) {
+		var anOffset = this.primary.search(theID);
+		if (!anOffset)
+			return undefined;
+		this.setOffset(anOffset);
+		var old = this.makeRecordFromFile();
+		var aValue;
+		if (!old.isData())
+			aValue = old.makeObject(this);
+		var oldSize = old.getSize();
+		var aSize = theAtom.getSize();
+		var aNewOffset = this._place(theAtom, this.free.allocBlock(this, aSize));
+		this.primary.update(theID, aNewOffset);
+		this.free.freeBlock(this, anOffset, oldSize);
+		return aValue;
+	};
+
+	database.updateRecord = function (theID, theObject) {
+		if (this.nextID <= theID)
+			this.nextID = theID + 1;
+		var anAtom = this._makeAtom(theObject, theID);
+		if (!this.primary.search(theID))
+			return;
+		this._change();
+		var old = this.updateAtom(theID, anAtom);
+		if (!(theObject instanceof Chunk))
+			this.indexes.update(old, theObject, theID);
+		else if (old !== undefined)
+			this.indexes.remove(old, theID);
+	};
+
+	database.deleteRecord = function (theID) {
+		var anOffset = this.primary.search(theID);
+		if (!anOffset)
+			return undefined;
+		this._change();
+		this.setOffset(anOffset);
+		var anAtom = this.makeRecordFromFile();
+		var aValue = anAtom.makeObject(this);
+		this.free.freeBlock(this, anOffset, anAtom.getSize());
+		this.primary.remove(theID);
+		this.indexes.remove(aValue, theID);
+		if (this._live)
+			this._live.removeID(theID);
+		return aValue;
+	};
+
+	database.getRecord = function (theID) {
+		var anOffset = this.primary.search(theID);
+		return anOffset ? this.readRecord(anOffset) : undefined;
+	};
+
+	database.count = function (theIndex, onlyKey) {
+		if (!theIndex)
+			return this.primary.count(true);
+		if (onlyKey === undefined)
+			onlyKey = false;
+		if (this.indexes.hasIndex(theIndex))
+			return this.indexes.count(theIndex, onlyKey);
+		return 0;
+	};
+
+	// --- Searches --------------------------------------------------------------------------------
+
+	database.search = function (theIndex, theValue) {
+		var aResult = new xdb.Result(this);
+		if (!theIndex)
+			this.primary.fullScan(aResult);
+		else if (this.indexes.hasIndex(theIndex))
+			this.indexes.search(theIndex, theValue, this, aResult);
+		else
+			this.primary.fullScanSearch(theIndex, theValue, aResult);
+		return aResult;
+	};
+
+	database.searchKey = function (theIndex, theFunction) {
+		var aResult = new xdb.Result(this);
+		if (theIndex && this.indexes.hasIndex(theIndex))
+			this.indexes.searchKey(theIndex, theFunction, aResult);
+		return aResult;
+	};
+
+	database.partialSearch = function (theIndex, theValue) {
+		return this.indexes.partialSearch(theIndex, theValue, this);
+	};
+
+	// --- Indexes ---------------------------------------------------------------------------------
+
+	database.createIndex = function (theIndex, theFlags, theParams) {
+		this._change();
+		theFlags = theFlags | 0;
+		this.indexes.deleteIndex(theIndex);
+		if (this.flags & xdb.forceOrdering) {
+			if (this.flags & xdb.littleEndianOrdering)
+				theFlags |= xdb.littleEndianOrdering;
+			else
+				theFlags &= ~xdb.littleEndianOrdering;
+		}
+		else
+			theFlags |= this.getPlatformOrdering();
+		if (!(theFlags & xdb.forceSensitive))
+			theFlags |= this.flags & xdb.caseSensitiveIndex;
+		else
+			theFlags &= ~xdb.forceSensitive;
+		var anIndex = this.indexes.create(this.path, theIndex, theFlags, theParams);
+		if (anIndex)
+			this._fill(anIndex);
+	};
+
+	database.deleteIndex = function (theIndex) {
+		this._change();
+		this.indexes.deleteIndex(theIndex);
+	};
+
+	database.optimizeIndex = function (theIndex) {
+		var anIndex = this.indexes.getIndex(theIndex);
+		if (!anIndex)
+			return;
+		this._change();
+		anIndex = this.indexes.optimizeIndex(this.path, theIndex);
+		if (anIndex)
+			this._fill(anIndex);
+	};
+
+	database.statistics = function (theIndex) {
+		if (theIndex)
+			return this.indexes.hasIndex(theIndex) ? this.indexes.statistics(theIndex) : undefined;
+		return this.primary.statistics();
+	};
+
+	database.setGrammars = function (theGrammars, theFlags) {
+		this.grammars = theGrammars;
+		this.grammarFlag = theFlags;
+	};
+
+	// --- Compaction ------------------------------------------------------------------------------
+
+	// The records are copied without free space into P.xdb-compact, which then replaces P.xdb: a
+	// process that ends half-way leaves P.xdb whole (its trailer already cut, so that the next open
+	// rebuilds its primary index). The whole records region is checked before anything changes: an
+	// unknown atom leaves every file as it was.
+	database.compact = function () {
+		var end = this.dataSize;
+		for (var at = 8; at < end;) {
+			var aHead = this.readHead(at);
+			if (aHead.size < 8 || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
+				throw new Error("FATAL: Unknown data while compacting database" +
+					xdbAtom.signatureIO.serialize(aHead.type) + "\n");
+			at += aHead.size;
+		}
+		this._change();
+		var copyPath = this.path + ".xdb-compact";
+		var aCopy = Object.create(atomFile);
+		aCopy.create(copyPath);
+		var dst;
+		try {
+			this.free = new xdb.Freelist();
+			this.indexes.clean(this.path);
+			this.primary.clean(this.path, this.flags);
+			aCopy.writeMolecule(xdb.dataMolecule);
+			dst = aCopy.getOffset();
+			for (var src = 8; src < end;) {
+				var head = this.readHead(src);
+				if (isRecordType(head.type)) {
+					this.setOffset(src);
+					var aRecord = this.makeRecordFromFile();
+					var aValue = aRecord.makeObject(this);
+					this.primary.insert(head.id, dst);
+					if (aValue && !(aValue instanceof Chunk))
+						this.indexes.insert(aValue, head.id);
+					aRecord.write(aCopy);
+					dst += head.size;
+				}
+				src += head.size;
+			}
+			aCopy.sizeMolecule(0);
+			aCopy.close();
+		}
+		catch (e) {
+			aCopy.close();
+			FileSystem.deleteFile(copyPath);
+			this._recoverIndexes();
+			throw e;
+		}
+		atomFile.close.call(this);
+		if (!FileSystem.renameFile(copyPath, this.path + ".xdb"))
+			throw new Error("FATAL: Couldn't replace " + this.path + ".xdb by its compacted copy\n");
+		atomFile.open.call(this, this.path + ".xdb");
+		this._lock();
+		this.dataSize = dst;
+	};
+
+	// After a compaction that failed half-way the records are where they were: the indexes are
+	// made to describe them again, as far as the records can be read.
+	database._recoverIndexes = function () {
+		try {
+			this.free = new xdb.Freelist();
+			this._rebuildHead();
+			this._rebuildPrimary();
+			for (var i = 0; i < this.indexes.items.length; i++)
+				this._fill(this.indexes.items[i]);
+		}
+		catch (e) {
+		}
+	};
+
+	// --- Sorting keys of result sets -------------------------------------------------------------
+
+	function sortSpecification(theIndex, theName) {
+		if (theIndex && typeof theIndex == "object") {
+			if (theName in theIndex)
+				return theIndex[theName];
+			if (theIndex.sandbox && typeof theIndex.sandbox == "object" && theName in theIndex.sandbox)
+				return theIndex.sandbox[theName];
+		}
+		return undefined;
+	}
+
+	database.getSortingArray = function (theIndex) {
+		if (typeof theIndex == "string")
+			return this.indexes.getSortingArray(theIndex, this.nextID);
+		var aName = sortSpecification(theIndex, "by");
+		if (aName !== undefined)
+			return this.indexes.getSortingArray(aName, this.nextID);
+		return theIndex;
+	};
+
+	database.getSortingOrder = function (theIndex) {
+		if (typeof theIndex == "string")
+			return xdb.ascending;
+		var anOrder = sortSpecification(theIndex, "order");
+		return anOrder !== undefined ? anOrder : xdb.ascending;
+	};
+})();

@@ -1,0 +1,420 @@
+// Primary and secondary indexes, the set of a database's secondary indexes, and the optimizer
+// that applies the difference between a record's old and new keys.
+//
+// Record key protocol: a record takes part in the secondary index named N when N is a property
+// of the record whose value is not undefined. That property is a method: the index calls
+// record[N].call(record, theID, target) and the method reports each key with
+// target.handle(key, theID), any number of times.
+(function () {
+	var index = xdbBtree.index;
+
+	// Copies a parameter from theParameters onto theIndex when theParameters has it as an own
+	// property (the engine has no separate script-side view of properties).
+	function copyParameter(theIndex, theParameters, theName) {
+		if (Object.prototype.hasOwnProperty.call(theParameters, theName))
+			theIndex[theName] = theParameters[theName];
+		else if (theParameters.sandbox && theName in theParameters.sandbox)
+			theIndex[theName] = theParameters.sandbox[theName];
+	}
+
+	// After a failed open: the file (if it was opened) is closed without writing anything to it,
+	// and the index is back in its declared state, ready to be created anew.
+	function releaseFailedOpen(theIndex) {
+		xdbAtom.atomFile.close.call(theIndex);
+		theIndex.cache = undefined;
+		theIndex.root = undefined;
+		theIndex.changes = 0;
+	}
+
+	// --- Primary index: record identifier -> offset of the record atom -------------------------
+
+	var primary = xdb.primary;
+	Object.setPrototypeOf(primary, index);
+	primary.keySize = 4;
+	primary.flags = xdb.uniqueIndex;
+	primary.cacheSize = 2;
+	primary.searchResult = undefined;
+	primary.searchValue = undefined;
+	primary.create = function (thePath, theFlags) {
+		if (theFlags & xdb.forceOrdering) {
+			if (theFlags & xdb.littleEndianOrdering)
+				this.flags |= xdb.littleEndianOrdering;
+			else
+				this.flags &= ~xdb.littleEndianOrdering;
+		}
+		else
+			this.flags |= this.getPlatformOrdering();
+		index.create.call(this, thePath + ".xdi");
+	};
+	// Never throws: a file that cannot be opened is reported and the caller rebuilds the index.
+	primary.open = function (thePath, theFlags) {
+		try {
+			index.open.call(this, thePath + ".xdi");
+			return true;
+		}
+		catch (e) {
+			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");
+			releaseFailedOpen(this);
+			return false;
+		}
+	};
+	primary.clean = function (thePath, theFlags) {
+		this.close();
+		this.create(thePath, theFlags);
+	};
+	primary.makePage = function (theOffset) {
+		return new xdbBtree.IntegerPage(theOffset, this.pageSize, this.pageEntries, this.flags);
+	};
+	primary.eachUpLeaf = function (theFunction, theKey, theValues) {
+		theFunction.call(theFunction, theKey, theValues);
+	};
+	primary.handle = function (theString, theID) {};
+	xdb.Primary = function () {};
+	xdb.Primary.prototype = primary;
+
+	// --- Secondary indexes ---------------------------------------------------------------------
+
+	var secondary = xdb.secondary = Object.create(index);
+	secondary.keySize = 4;
+	secondary.flags = 0;
+	secondary.name = "";
+	secondary._indexable = function (theObject) {
+		return theObject !== undefined && theObject !== null && typeof theObject == "object" &&
+			(this.name in theObject) && theObject[this.name] != undefined;
+	};
+	secondary._isIndex = function (theName) {
+		return theName == this.name;
+	};
+	secondary._isType = function (theType) {
+		return theType == "number";
+	};
+	// The index's identity of a key: keys equal after the index's own folding are one key.
+	secondary._identity = function (theKey) {
+		var aKey = this._key ? this._key(theKey) : theKey;
+		return typeof aKey + ":" + aKey;
+	};
+	// The distinct keys a record reports, in the order reported. The record's method runs with
+	// this index as its target and a collecting handle; the handle is restored on every path, and
+	// an exception of the method ends the record's keys where it was thrown.
+	//
+	// A record contributes each distinct key once: identifier lists keep an identifier added twice
+	// inline but once in an overflow chain, so a key reported twice would otherwise count twice or
+	// once depending on where the list stands, and a later removal would leave a stale entry or
+	// take the only one.
+	secondary._keysOf = function (theObject, theID) {
+		var aKeys = [], aSeen = {};
+		var self = this;
+		var aHandle = this.handle;
+		this.handle = function (theKey) {
+			var anIdentity = self._identity(theKey);
+			if (!aSeen[anIdentity]) {
+				aSeen[anIdentity] = true;
+				aKeys.push(theKey);
+			}
+		};
+		try {
+			theObject[this.name].call(theObject, theID, this);
+		}
+		catch (e) {
+		}
+		finally {
+			this.handle = aHandle;
+		}
+		return aKeys;
+	};
+	// Applies theOperation (insert or remove) to each key; the first exception (such as a unique
+	// index refusing a duplicate key) ends it, and the keys before it stay applied.
+	secondary._apply = function (theKeys, theID, theOperation) {
+		try {
+			for (var i = 0; i < theKeys.length; i++)
+				theOperation.call(this, theKeys[i], theID);
+		}
+		catch (e) {
+		}
+	};
+	secondary._insert = function (theObject, theID) {
+		if (this.name in theObject)
+			this._apply(this._keysOf(theObject, theID), theID, this.insert);
+	};
+	secondary._remove = function (theObject, theID) {
+		this._apply(this._keysOf(theObject, theID), theID, this.remove);
+	};
+	// Exceptions of the key difference (such as a unique index refusing a key) reach the caller.
+	secondary._update = function (theOld, theNew, theID) {
+		var anOptimizer = new xdb.Optimizer();
+		anOptimizer.toRemove = this._keysOf(theOld, theID);
+		anOptimizer.toInsert = this._indexable(theNew) ? this._keysOf(theNew, theID) : [];
+		anOptimizer.doInsert(this, theID);
+	};
+	secondary.handle = function () {};
+	secondary.create = function (thePath, theFlag) {
+		index.create.call(this, thePath + ".xdi");
+	};
+	secondary.open = function (thePath) {
+		try {
+			index.open.call(this, thePath + ".xdi");
+		}
+		catch (e) {
+			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");
+			releaseFailedOpen(this);
+			throw e;
+		}
+	};
+	secondary.parametrize = function (theParameters) {
+		if (!theParameters)
+			return;
+		copyParameter(this, theParameters, "defaultSize");
+		copyParameter(this, theParameters, "cacheSize");
+		copyParameter(this, theParameters, "pageEntries");
+		copyParameter(this, theParameters, "overflowEntries");
+	};
+
+	function initSecondary(theIndex, theName, theFlags, theParameters) {
+		theIndex.name = theName;
+		theIndex.flags = 0;
+		if (theFlags)
+			theIndex.flags |= theFlags;
+		theIndex.parametrize(theParameters);
+	}
+
+	var stringSecondary = xdb.stringSecondary = Object.create(secondary);
+	stringSecondary.keySize = 64;
+	stringSecondary._isType = function (theType) {
+		return theType == "string";
+	};
+	stringSecondary.makePage = function (theOffset) {
+		return new xdbBtree.StringPage(theOffset, this.pageSize, this.pageEntries, this.flags, this.keySize);
+	};
+	// Case-insensitive string indexes store and look up lower-case keys.
+	stringSecondary._key = function (theKey) {
+		return (this.flags & xdb.caseSensitive) == 0 ? String(theKey).toLowerCase() : theKey;
+	};
+	stringSecondary.insert = function (theKey, theRawID) {
+		return index.insert.call(this, this._key(theKey), theRawID);
+	};
+	stringSecondary.remove = function (theKey, theRawID) {
+		return index.remove.call(this, this._key(theKey), theRawID);
+	};
+	stringSecondary.search = function (theKey, theResult) {
+		return index.search.call(this, this._key(theKey), theResult);
+	};
+	stringSecondary.partialSearch = function (theKey, theResult) {
+		return index.partialSearch.call(this, this._key(theKey), theResult);
+	};
+	xdb.StringSecondary = function (theName, theFlags, theParameters) {
+		initSecondary(this, theName, theFlags, theParameters);
+		if (theParameters)
+			copyParameter(this, theParameters, "keySize");
+	};
+	xdb.StringSecondary.prototype = stringSecondary;
+
+	var integerSecondary = xdb.integerSecondary = Object.create(secondary);
+	integerSecondary.keySize = 4;
+	integerSecondary.makePage = function (theOffset) {
+		return new xdbBtree.IntegerPage(theOffset, this.pageSize, this.pageEntries, this.flags);
+	};
+	xdb.IntegerSecondary = function (theName, theFlags, theParameters) {
+		initSecondary(this, theName, theFlags, theParameters);
+	};
+	xdb.IntegerSecondary.prototype = integerSecondary;
+
+	var numberSecondary = xdb.numberSecondary = Object.create(secondary);
+	numberSecondary.keySize = 8;
+	numberSecondary.makePage = function (theOffset) {
+		return new xdbBtree.NumberPage(theOffset, this.pageSize, this.pageEntries, this.flags);
+	};
+	xdb.NumberSecondary = function (theName, theFlags, theParameters) {
+		initSecondary(this, theName, theFlags, theParameters);
+	};
+	xdb.NumberSecondary.prototype = numberSecondary;
+
+	// --- The set of secondary indexes ----------------------------------------------------------
+
+	var secondaries = xdb.secondaries;
+	secondaries.items = [];
+	xdb.Secondaries = function () {
+		this.items = new Array();
+	};
+	xdb.Secondaries.prototype = secondaries;
+
+	secondaries._find = function (theName) {
+		var items = this.items;
+		for (var i = 0; i < items.length; i++) {
+			if (items[i]._isIndex(theName))
+				return i;
+		}
+		return -1;
+	};
+	secondaries.addIndex = function (theIndex, theFlags, theParams) {
+		var anIndex;
+		if (theFlags & xdb.numberIndex)
+			anIndex = new xdb.NumberSecondary(theIndex, theFlags, theParams);
+		else if (theFlags & xdb.integerIndex)
+			anIndex = new xdb.IntegerSecondary(theIndex, theFlags, theParams);
+		else
+			anIndex = new xdb.StringSecondary(theIndex, theFlags, theParams);
+		this.items.push(anIndex);
+		return anIndex;
+	};
+	secondaries.create = function (thePath, theIndex, theFlags, theParams) {
+		var anIndex = this.addIndex(theIndex, theFlags, theParams);
+		anIndex.create(thePath + "_" + theIndex);
+		return anIndex;
+	};
+	secondaries.open = function (thePath) {
+		var invalid = [];
+		var items = this.items;
+		for (var i = 0; i < items.length; i++) {
+			var anIndex = items[i];
+			try {
+				anIndex.open(thePath + "_" + anIndex.name);
+			}
+			catch (e) {
+				trace("# WARNING: creating index " + thePath + "_" + anIndex.name + "\n");
+				anIndex.create(thePath + "_" + anIndex.name);
+				invalid.push(anIndex);
+			}
+		}
+		return invalid;
+	};
+	secondaries.close = function () {
+		this.items.forEach(function (theIndex) { theIndex.close(); });
+	};
+	secondaries.flush = function () {
+		this.items.forEach(function (theIndex) { theIndex.flush(); });
+	};
+	secondaries.clean = function (thePath) {
+		var former = this.items;
+		this.items = new Array();
+		for (var i = 0; i < former.length; i++) {
+			var old = former[i];
+			old.close();
+			var anIndex = this.addIndex(old.name, old.flags, old);
+			anIndex.create(thePath + "_" + old.name);
+		}
+	};
+	secondaries.deleteIndex = function (theIndex) {
+		var i = this._find(theIndex);
+		if (i < 0)
+			return;
+		var anIndex = this.items[i];
+		anIndex.close();
+		anIndex.deleteFile();
+		this.items = this.items.slice(0, i).concat(this.items.slice(i + 1));
+	};
+	secondaries.getIndex = function (theName) {
+		var i = this._find(theName);
+		return i < 0 ? undefined : this.items[i];
+	};
+	secondaries.hasIndex = function (theName) {
+		return this._find(theName) < 0 ? undefined : true;
+	};
+	secondaries.count = function (theIndex, onlyKey) {
+		var anIndex = this.getIndex(theIndex);
+		return anIndex ? anIndex.count(onlyKey) : undefined;
+	};
+	secondaries.statistics = function (theIndex) {
+		var anIndex = this.getIndex(theIndex);
+		return anIndex ? anIndex.statistics() : undefined;
+	};
+	secondaries.getSortingArray = function (theIndex, theNextID) {
+		var anIndex = this.getIndex(theIndex);
+		return anIndex ? anIndex.getSortingArray(theNextID) : undefined;
+	};
+	secondaries.insert = function (theObject, theID) {
+		this.items.forEach(function (theIndex) {
+			if (theIndex._indexable(theObject))
+				theIndex._insert(theObject, theID);
+		});
+	};
+	secondaries.remove = function (theObject, theID) {
+		this.items.forEach(function (theIndex) {
+			if (theIndex._indexable(theObject))
+				theIndex._remove(theObject, theID);
+		});
+	};
+	// theOld is undefined when the replaced record was a data record or did not exist: the new
+	// record's keys are then simply inserted.
+	secondaries.update = function (theOld, theNew, theID) {
+		this.items.forEach(function (theIndex) {
+			if (theIndex._indexable(theOld))
+				theIndex._update(theOld, theNew, theID);
+			else if (theIndex._indexable(theNew))
+				theIndex._insert(theNew, theID);
+		});
+	};
+	secondaries.optimizeIndex = function (thePath, theIndex) {
+		var i = this._find(theIndex);
+		if (i < 0)
+			return undefined;
+		var anIndex = this.items[i];
+		var aStatistics = anIndex.statistics();
+		var pages = aStatistics.adjustPageEntries();
+		if (!(pages > 0))
+			pages = anIndex.pageEntries;
+		var overflows = aStatistics.adjustOverflowEntries();
+		if (!(overflows > 0))
+			overflows = anIndex.overflowEntries;
+		if (overflows <= pages)
+			overflows = 2 * pages;
+		if (overflows <= 20)
+			overflows = 20;
+		if (pages == anIndex.pageEntries && overflows == anIndex.overflowEntries)
+			return undefined;
+		anIndex.close();
+		anIndex.deleteFile();
+		this.items = this.items.slice(0, i).concat(this.items.slice(i + 1));
+		anIndex.pageEntries = pages;
+		anIndex.overflowEntries = overflows;
+		var aNew = this.addIndex(anIndex.name, anIndex.flags, anIndex);
+		aNew.create(thePath + "_" + anIndex.name);
+		return aNew;
+	};
+
+	// --- Optimizer: old keys versus new keys of one record --------------------------------------
+
+	var optimizer = xdb.optimizer = {
+		toRemove: undefined,
+		toInsert: undefined
+	};
+	xdb.Optimizer = function () {
+		this.toRemove = [];
+		this.toInsert = [];
+	};
+	xdb.Optimizer.prototype = optimizer;
+	optimizer.remove = function (theValue, theID) {
+		this.toRemove.push(theValue);
+	};
+	optimizer.insert = function (theValue, theID) {
+		this.toInsert.push(theValue);
+	};
+	// Applies the difference between the old keys and the new ones: keys only the old record
+	// reported are removed, then keys only the new record reported are inserted; a key both
+	// reported costs nothing, wherever it stands. (Comparing by position would remove a key that
+	// merely moved, after inserting it again, and lose it from the index.)
+	optimizer.doInsert = function (theIndex, theValue) {
+		var aKeyOf = function (theKey) {
+			if (theIndex._identity)
+				return theIndex._identity(theKey);
+			return typeof theKey + ":" + theKey;
+		};
+		var anOld = {}, aNew = {};
+		this.toRemove.forEach(function (theKey) { anOld[aKeyOf(theKey)] = true; });
+		this.toInsert.forEach(function (theKey) { aNew[aKeyOf(theKey)] = true; });
+		var aDone = {};
+		this.toRemove.forEach(function (theKey) {
+			var aKey = aKeyOf(theKey);
+			if (!aNew[aKey] && !aDone[aKey]) {
+				aDone[aKey] = true;
+				theIndex.remove(theKey, theValue);
+			}
+		});
+		this.toInsert.forEach(function (theKey) {
+			var aKey = aKeyOf(theKey);
+			if (!anOld[aKey] && !aDone[aKey]) {
+				aDone[aKey] = true;
+				theIndex.insert(theKey, theValue);
+			}
+		});
+	};
+})();

@@ -1,0 +1,158 @@
+// Result sets: the identifiers of one database's records as a bitmap (`data`), listed on demand
+// into a result list (`contents`) that can be reordered. Sets made by and, or and not are held
+// in memory whatever their operands are.
+(function (host) {
+	var result = xdb.result = {
+		db: null,
+		data: null,
+		contents: null,
+
+		count: host[103],
+		addID: host[100],
+		removeID: host[106],
+		testID: host[108],
+		buildAux: host[102],
+		_and: host[101],
+		_or: host[105],
+		_not: host[104],
+		sort: host[107],
+		unique: host[109],
+
+		addArray: function (theArray) {
+			for (var i = 0; i < theArray.length; i++)
+				this.addID(theArray[i]);
+		},
+		adjust: function () {
+			this.data.adjust(this.db.nextID);
+		},
+		and: function (theResult) {
+			return new xdb.Result(this.db)._and(this, theResult);
+		},
+		or: function (theResult) {
+			return new xdb.Result(this.db)._or(this, theResult);
+		},
+		// The complement holds only identifiers of records the database has: the bits of
+		// identifier 0, of deleted records and of identifiers never given out stay clear.
+		not: function () {
+			var aResult = new xdb.Result(this.db)._not(this);
+			var aLive = this.db && this.db._liveSet ? this.db._liveSet() : undefined;
+			return aLive ? aResult._and(aResult, aLive) : aResult;
+		},
+		// The list is kept only once it is filled: a list that could not be had raises in
+		// buildAux and is not mistaken for an empty set by the next build.
+		build: function (theID) {
+			if (!this.contents) {
+				var aContents = new this._Content(this.count());
+				this.buildAux(aContents);
+				this.contents = aContents;
+			}
+			return this.contents;
+		},
+		invalidate: function () {
+			if (this.contents)
+				delete this.contents;
+		},
+		getID: function (theIndex) {
+			return this.build().getAt(theIndex);
+		},
+		getRecord: function (theIndex) {
+			return this.db.getRecord(this.build().getAt(theIndex));
+		},
+		eachID: function (theCallback) {
+			var aContents = this.build();
+			var aLength = aContents.length;
+			for (var i = 0; i < aLength; i++) {
+				var aResult = theCallback.call(undefined, aContents.getAt(i));
+				if (aResult != undefined)
+					return aResult;
+			}
+			return undefined;
+		},
+		eachRecordUp: function (theCallback) {
+			var aContents = this.build();
+			var aLength = aContents.length;
+			for (var i = 0; i < aLength; i++) {
+				var anID = aContents.getAt(i);
+				var aResult = theCallback.call(undefined, anID, this.db.getRecord(anID));
+				if (aResult != undefined)
+					return aResult;
+			}
+			return undefined;
+		},
+		eachRecordDown: function (theCallback) {
+			var aContents = this.build();
+			for (var i = aContents.length - 1; i >= 0; i--) {
+				var anID = aContents.getAt(i);
+				var aResult = theCallback.call(undefined, anID, this.db.getRecord(anID));
+				if (aResult != undefined)
+					return aResult;
+			}
+			return undefined;
+		},
+		reverse: function () {
+			this.build().reverse();
+		},
+		sortID: function (theCallback) {
+			this.build().sort(theCallback);
+		},
+		// A plain array of the records in list order, each carrying `__id`, sorted by
+		// theCallback; the set's own order is unchanged.
+		sortRecord: function (theCallback) {
+			var aContents = this.build();
+			var anArray = new Array(aContents.length);
+			for (var i = 0; i < anArray.length; i++) {
+				var anID = aContents.getAt(i);
+				var aRecord = this.db.getRecord(anID);
+				if (aRecord) {
+					aRecord.__id = anID;
+					anArray[i] = aRecord;
+				}
+			}
+			return anArray.sort(theCallback);
+		},
+		close: function () {
+			this.data.close();
+		},
+		flush: function () {
+			this.data.flush();
+		}
+	};
+	Object.defineProperty(result, "database", {
+		get: function () { return this.db; },
+		configurable: true
+	});
+
+	var content = result._content = host[86];
+	content.length = 0;
+	content.getAt = host[87];
+	content.reverse = host[88];
+	content.sort = host[89];
+	result._Content = host[90];
+	result._Content.prototype = content;
+
+	var inMemory = result._result = host[91];
+	inMemory.adjust = host[92];
+	inMemory.close = host[93];
+	inMemory.flush = function () {};
+	result._Result = host[94];
+	result._Result.prototype = inMemory;
+
+	var inFile = result._bitmap = host[95];
+	inFile.adjust = host[96];
+	inFile.close = host[97];
+	inFile.flush = host[98];
+	result._Bitmap = host[99];
+	result._Bitmap.prototype = inFile;
+
+	xdb.Result = function (theDatabase) {
+		this.db = theDatabase;
+		this.data = new this._Result(theDatabase.nextID);
+	};
+	xdb.Result.prototype = result;
+
+	xdb.Bitmap = function (theDatabase, thePath) {
+		this.db = theDatabase;
+		this.data = new this._Bitmap(theDatabase.nextID, thePath);
+	};
+	xdb.Bitmap.prototype = result;
+})(this["@"]);

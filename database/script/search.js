@@ -1,0 +1,121 @@
+// Searches: by a declared secondary index (a walk of its B-tree), or by any record method through
+// a full scan of the records, in which the primary index collects the identifiers of the records
+// that report a matching key.
+(function () {
+	var primary = xdb.primary;
+	var secondaries = xdb.secondaries;
+
+	// --- Full scans ------------------------------------------------------------------------------
+
+	function lowered(theKey) {
+		return theKey.toLowerCase();
+	}
+
+	primary.searchAll = function (theKey, theID) {
+		this.searchResult.addID(theID);
+	};
+	primary.searchString = function (theKey, theID) {
+		if (lowered(theKey) == this.searchValue)
+			this.searchResult.addID(theID);
+	};
+	primary.searchNumber = function (theKey, theID) {
+		if (theKey == this.searchValue)
+			this.searchResult.addID(theID);
+	};
+	primary.searchRegExp = function (theKey, theID) {
+		if (lowered(theKey).match(this.searchValue))
+			this.searchResult.addID(theID);
+	};
+	primary.searchFunction = function (theKey, theID) {
+		if (this.searchValue.call(undefined, lowered(theKey)))
+			this.searchResult.addID(theID);
+	};
+	primary.searchCaseSensitiveString = function (theKey, theID) {
+		if (theKey == this.searchValue)
+			this.searchResult.addID(theID);
+	};
+	primary.searchCaseSensitiveRegExp = function (theKey, theID) {
+		if (theKey.match(this.searchValue))
+			this.searchResult.addID(theID);
+	};
+	primary.searchCaseSensitiveFunction = function (theKey, theID) {
+		if (this.searchValue.call(undefined, theKey))
+			this.searchResult.addID(theID);
+	};
+
+	primary.fullScan = function (theResult) {
+		this.eachUp(function (theID, theOffset) {
+			theResult.addID(theID);
+		});
+	};
+
+	// The comparison used for theValue: a false value selects every record that reports a key.
+	primary._chooseHandle = function (theValue) {
+		if (!theValue)
+			return this.searchAll;
+		var sensitive = (this.flags & xdb.caseSensitive) != 0;
+		if (typeof theValue == "string") {
+			if (sensitive)
+				return this.searchCaseSensitiveString;
+			this.searchValue = theValue.toLowerCase();
+			return this.searchString;
+		}
+		if (typeof theValue == "number")
+			return this.searchNumber;
+		if (theValue instanceof RegExp)
+			return sensitive ? this.searchCaseSensitiveRegExp : this.searchRegExp;
+		return sensitive ? this.searchCaseSensitiveFunction : this.searchFunction;
+	};
+
+	// Scans every record; theFunction names the record method that reports keys. The primary
+	// index's handle, searchValue and searchResult are restored even when a record's method or a
+	// predicate throws.
+	primary.fullScanSearch = function (theFunction, theValue, theResult) {
+		var aHandle = this.handle;
+		var self = this;
+		this.searchResult = theResult;
+		this.searchValue = theValue;
+		try {
+			this.handle = this._chooseHandle(theValue);
+			var db = theResult.database;
+			this.eachUp(function (theID, theOffset) {
+				var record = db.readRecord(theOffset);
+				if (record && typeof record == "object" && (theFunction in record))
+					record[theFunction].call(record, theID, self);
+			});
+		}
+		finally {
+			this.handle = aHandle;
+			this.searchValue = undefined;
+			this.searchResult = undefined;
+		}
+	};
+
+	// --- Searches by a declared index -------------------------------------------------------------
+
+	secondaries.search = function (theIndex, theValue, theFile, theResult) {
+		var anIndex = this.getIndex(theIndex);
+		if (!anIndex)
+			return;
+		if (theValue === undefined || theValue === null)
+			anIndex.filterSearch(undefined, theResult);
+		else if (anIndex._isType(typeof theValue))
+			anIndex.search(theValue, theResult);
+		else if (theValue instanceof RegExp)
+			anIndex.filterSearch(function (theKey) { return theKey.match(theValue); }, theResult);
+		else
+			anIndex.filterSearch(function (theKey) { return theValue.call(undefined, theKey); }, theResult);
+	};
+	secondaries.searchKey = function (theIndex, theFunction, theResult) {
+		var anIndex = this.getIndex(theIndex);
+		if (anIndex)
+			anIndex.searchKey(theFunction, theResult);
+	};
+	secondaries.partialSearch = function (theIndex, theValue, theFile) {
+		var aResult = new xdb.Result(theFile);
+		var anIndex = this.getIndex(theIndex);
+		if (anIndex)
+			anIndex.partialSearch(theValue, aResult);
+		return aResult;
+	};
+})();

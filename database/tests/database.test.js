@@ -1,0 +1,415 @@
+// The database object: files, records, indexes, searches, repair and compaction.
+Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/database/tests/fixtures.js");
+
+var S = xdbAtom.signatureIO;
+
+function word(bytes, at) {
+	return ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
+}
+
+function fileBytes(path) {
+	return bytesOf(FileSystem.readChunk(path));
+}
+
+function library(db) {
+	var books = [
+		new Book("The Hobbit", 1937, 12.5, ["hobbit", "dragon"]),
+		new Book("Dune", 1965, 9.99, ["desert", "spice"]),
+		new Book("the hobbit", 1999, 3.25, ["hobbit"]),
+		new Book("Emma", 1815, 5, ["marriage"]),
+		new Book("Abc", 1965, 7, [])
+	];
+	return books.map(function (b) { return db.insertRecord(b); });
+}
+
+function declareAll(db) {
+	db.createIndex("byTitle", xdb.defaultIndex);
+	db.createIndex("byYear", xdb.integerIndex);
+	db.createIndex("byPrice", xdb.numberIndex);
+	db.createIndex("byWord", xdb.defaultIndex);
+}
+
+test("a new database closed at once is the smallest complete file", function () {
+	var db = newDatabase();
+	var path = db.path;
+	db.close();
+	var bytes = fileBytes(path + ".xdb");
+	assertEqual(bytes.length, 40);
+	assertDeepEqual([word(bytes, 0), word(bytes, 4)], [8, S.parse("DAT*") >>> 0], "data molecule");
+	assertDeepEqual([word(bytes, 8), word(bytes, 12), word(bytes, 20)], [16, S.parse("XDB@") >>> 0, 1], "head");
+	assertDeepEqual([word(bytes, 24), word(bytes, 28)], [8, S.parse("2DX*") >>> 0], "index table");
+	assertDeepEqual([word(bytes, 32), word(bytes, 36)], [8, S.parse("FRL@") >>> 0], "free list");
+	assert(FileSystem.getFileInfo(path + ".xdi"), "primary index file");
+	assert(new xdb.Database().exist(path), "exist");
+	assertEqual(new xdb.Database().exist(path + "-none"), undefined);
+});
+
+test("identifiers are handed out from 1 and never given back", function () {
+	var db = newDatabase();
+	assertEqual(db.insertRecord(new Book("a", 1, 1)), 1);
+	assertEqual(db.insertRecord(new Book("b", 2, 2)), 2);
+	assertEqual(db.deleteRecord(2).title, "b");
+	assertEqual(db.insertRecord(new Book("c", 3, 3)), 3);
+	assertEqual(db.count(), 2);
+	db.close();
+});
+
+test("records of both kinds read back as stored, also after reopening", function () {
+	var db = newDatabase();
+	var bytes = new Uint8Array([0, 1, 2, 250, 255]);
+	var dataID = db.insertRecord(new Chunk(bytes));
+	var bookID = db.insertRecord(new Book("Été", 2001, -0.5, ["é"]));
+	var plainID = db.insertRecord({ a: [1, "two", null], d: new Date(86400000) });
+	for (var pass = 0; pass < 2; pass++) {
+		var chunk = db.getRecord(dataID);
+		assert(chunk instanceof Chunk, "data record is a Chunk");
+		assertDeepEqual(bytesOf(chunk), Array.from(bytes));
+		var book = db.getRecord(bookID);
+		assertEqual(Object.getPrototypeOf(book), Book.prototype, "prototype restored by the grammar");
+		assertEqual(book.title, "Été");
+		assertEqual(book.price, -0.5);
+		assertDeepEqual(db.getRecord(plainID), { a: [1, "two", null], d: new Date(86400000) });
+		db = reopen(db);
+	}
+	assertEqual(db.getRecord(99), undefined);
+	db.close();
+});
+
+test("deleting or updating an unknown identifier changes nothing", function () {
+	var db = newDatabase();
+	db.insertRecord(new Book("a", 1, 1));
+	db.flush();
+	assertEqual(db.deleteRecord(42), undefined);
+	assertEqual(db.changes, 0);
+	db.nextID = 5;
+	db.updateRecord(100, new Book("x", 1, 1));
+	assertEqual(db.nextID, 101);
+	assertEqual(db.changes, 0);
+	assertEqual(db.getRecord(100), undefined);
+	db.close();
+});
+
+test("updates keep the identifier and reuse freed space first", function () {
+	var db = newDatabase();
+	var a = db.insertRecord(new Book("aaaa", 1, 1));
+	var b = db.insertRecord(new Book("bbbb", 2, 2));
+	db.updateRecord(a, new Book("a much longer title than before", 1, 1));
+	assertEqual(db.getRecord(a).title, "a much longer title than before");
+	assertEqual(db.getRecord(b).title, "bbbb");
+	var sizeBefore = db.dataSize;
+	db.insertRecord(new Book("cccc", 3, 3));
+	assertEqual(db.dataSize, sizeBefore, "the freed atom of the first version was reused");
+	db.updateRecord(b, new Chunk("now data"));
+	assertEqual(db.getRecord(b).toString(), "now data");
+	db.close();
+});
+
+test("count by index counts entries or distinct keys; undeclared names count 0", function () {
+	var db = newDatabase();
+	library(db);
+	declareAll(db);
+	assertEqual(db.count(), 5);
+	assertEqual(db.count("byYear"), 5);
+	assertEqual(db.count("byYear", true), 4, "1965 twice");
+	assertEqual(db.count("byTitle", true), 4, "case-insensitive: the hobbit twice");
+	assertEqual(db.count("byWord"), 6);
+	assertEqual(db.count("nothing"), 0);
+	db.close();
+});
+
+test("searches by a declared index", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	var cases = [
+		["byTitle", "THE HOBBIT", [ids[0], ids[2]]],
+		["byTitle", /^d/, [ids[1]]],
+		["byTitle", function (key) { return key.length == 4; }, [ids[1], ids[3]]],
+		["byTitle", undefined, ids],
+		["byTitle", null, ids],
+		["byYear", 1965, [ids[1], ids[4]]],
+		["byYear", function (key) { return key < 1900; }, [ids[3]]],
+		["byPrice", 9.99, [ids[1]]],
+		["byPrice", function (key) { return key >= 7; }, [ids[0], ids[1], ids[4]]],
+		["byWord", "hobbit", [ids[0], ids[2]]],
+		["byWord", "nothing", []],
+		[undefined, "anything", ids]
+	];
+	cases.forEach(function (c) {
+		assertDeepEqual(sorted(idsOf(db.search(c[0], c[1]))), sorted(c[2]), "search " + c[0] + " " + c[1]);
+	});
+	assertDeepEqual(sorted(idsOf(db.search())), ids, "search() returns every record");
+	db.close();
+});
+
+test("full scans by an undeclared record method", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	var cases = [
+		["byTitle", "the HOBBIT", [ids[0], ids[2]]],
+		["byYear", 1965, [ids[1], ids[4]]],
+		["byTitle", /^dun/, [ids[1]]],
+		["byTitle", function (key) { return key == "emma"; }, [ids[3]]],
+		["byWord", 0, [ids[0], ids[1], ids[2], ids[3]]],
+		["byWord", "", [ids[0], ids[1], ids[2], ids[3]]],
+		["noSuchMethod", "x", []]
+	];
+	cases.forEach(function (c) {
+		assertDeepEqual(sorted(idsOf(db.search(c[0], c[1]))), sorted(c[2]), "scan " + c[0] + " " + c[1]);
+	});
+	db.close();
+});
+
+test("a full scan whose predicate throws restores the primary index", function () {
+	var db = newDatabase();
+	library(db);
+	var handle = db.primary.handle;
+	assertThrows(function () {
+		db.search("byTitle", function () { throw new Error("predicate failed"); });
+	}, /predicate failed/);
+	assertEqual(db.primary.handle, handle);
+	assertEqual(db.primary.searchValue, undefined);
+	assertEqual(db.primary.searchResult, undefined);
+	assertEqual(db.search("byTitle", "emma").count(), 1, "the next scan works");
+	db.close();
+});
+
+test("case-sensitive indexes keep the case of their keys", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	db.createIndex("byTitle", xdb.caseSensitive);
+	assertDeepEqual(idsOf(db.search("byTitle", "The Hobbit")), [ids[0]]);
+	assertDeepEqual(idsOf(db.search("byTitle", "the hobbit")), [ids[2]]);
+	db.close();
+	var sensitive = newDatabase(xdb.caseSensitiveIndex);
+	ids = library(sensitive);
+	sensitive.createIndex("byTitle");
+	assertDeepEqual(idsOf(sensitive.search("byTitle", "the hobbit")), [ids[2]], "database default");
+	sensitive.createIndex("byTitle", xdb.caseInsensitive);
+	assertEqual(sensitive.search("byTitle", "the hobbit").count(), 2, "forced insensitive");
+	sensitive.close();
+});
+
+test("prefix searches", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	assertDeepEqual(sorted(idsOf(db.partialSearch("byTitle", "THE"))), [ids[0], ids[2]]);
+	assertDeepEqual(idsOf(db.partialSearch("byTitle", "du")), [ids[1]]);
+	assertEqual(db.partialSearch("byYear", "19").count(), 0, "integer index");
+	assertEqual(db.partialSearch("none", "a").count(), 0, "undeclared");
+	db.close();
+});
+
+test("searchKey gives one identifier per distinct key", function () {
+	var db = newDatabase();
+	library(db);
+	declareAll(db);
+	assertEqual(db.searchKey("byYear").count(), 4);
+	var keys = [];
+	db.searchKey("byYear", function (key, identifiers) { keys.push(key); });
+	assertDeepEqual(keys, [1815, 1937, 1965, 1999]);
+	assertEqual(db.searchKey("none").count(), 0);
+	db.close();
+});
+
+test("keys follow updates and deletes", function () {
+	var db = newDatabase();
+	var id = db.insertRecord(new Book("t", 1, 1, ["x", "y"]));
+	declareAll(db);
+	db.updateRecord(id, new Book("t", 1, 1, ["x", "z"]));
+	assertDeepEqual([db.search("byWord", "x").count(), db.search("byWord", "y").count(),
+		db.search("byWord", "z").count()], [1, 0, 1]);
+	db.updateRecord(id, { title: "plain" });
+	assertEqual(db.count("byWord"), 0, "a record without the method leaves the index");
+	db.updateRecord(id, new Book("back", 2, 2, ["w"]));
+	assertEqual(db.search("byWord", "w").count(), 1, "keys of a record that had none are inserted");
+	db.updateRecord(id, new Chunk("data"));
+	assertEqual(db.count("byTitle"), 0, "a data record has no keys");
+	db.updateRecord(id, new Book("again", 3, 3, ["v"]));
+	assertEqual(db.search("byWord", "v").count(), 1, "an update of a data record indexes the new keys");
+	db.deleteRecord(id);
+	assertEqual(db.count("byWord") + db.count("byTitle") + db.count("byYear"), 0);
+	db.close();
+});
+
+test("a key a record reports twice counts once", function () {
+	var db = newDatabase();
+	db.createIndex("byWord");
+	var id = db.insertRecord(new Book("t", 1, 1, ["a", "a", "A"]));
+	assertEqual(db.count("byWord"), 1);
+	db.updateRecord(id, new Book("t", 1, 1, ["b", "A", "b"]));
+	assertDeepEqual([db.search("byWord", "a").count(), db.search("byWord", "b").count(), db.count("byWord")], [1, 1, 2]);
+	db.updateRecord(id, new Book("t", 1, 1, ["B", "a"]));
+	assertEqual(db.count("byWord"), 2, "keys that only moved stay");
+	db.deleteRecord(id);
+	assertEqual(db.count("byWord"), 0, "no stale entry after the delete");
+	db.close();
+});
+
+test("a unique index keeps the first record of a key", function () {
+	var db = newDatabase();
+	db.createIndex("byYear", xdb.integerIndex | xdb.uniqueIndex);
+	var first = db.insertRecord(new Book("a", 2000, 1));
+	db.insertRecord(new Book("b", 2000, 1));
+	assertDeepEqual(idsOf(db.search("byYear", 2000)), [first]);
+	db.close();
+});
+
+test("indexes and their declarations survive close and open", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	db = reopen(db);
+	assertDeepEqual(db.indexes.items.map(function (i) { return i.name; }), ["byTitle", "byYear", "byPrice", "byWord"]);
+	assertDeepEqual(sorted(idsOf(db.search("byTitle", "the hobbit"))), [ids[0], ids[2]]);
+	assertEqual(db.nextID, 6);
+	db.deleteIndex("byPrice");
+	db = reopen(db);
+	assertEqual(db.indexes.hasIndex("byPrice"), undefined);
+	assertEqual(FileSystem.getFileInfo(db.path + "_byPrice.xdi"), undefined, "file deleted");
+	db.close();
+});
+
+test("combining, ordering and walking results", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	var y1965 = db.search("byYear", 1965);
+	var cheap = db.search("byPrice", function (p) { return p < 8; });
+	assertDeepEqual(idsOf(y1965.and(cheap)), [ids[4]]);
+	assertDeepEqual(idsOf(y1965.or(cheap)), [ids[1], ids[2], ids[3], ids[4]]);
+	assertDeepEqual(idsOf(y1965.not()), [ids[0], ids[2], ids[3]]);
+	var all = db.search();
+	all.sort("byYear", { by: "byPrice", order: xdb.descending });
+	assertDeepEqual(idsOf(all), [ids[3], ids[0], ids[1], ids[4], ids[2]]);
+	var titles = [];
+	all.eachRecordDown(function (id, record) { titles.push(record.title); });
+	assertEqual(titles[0], "the hobbit");
+	db.close();
+});
+
+test("a lost trailer is rebuilt from the records region", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	db.flush();
+	db.deleteRecord(ids[1]);
+	var late = db.insertRecord(new Book("late", 2020, 1));
+	var path = db.path;
+	db._abandon();  // the process ends without close: nothing more is written
+	var log = capturingTrace(function () {
+		db = new xdb.Database();
+		db.setGrammars([bookGrammar], 0);
+		db.open(path);
+	});
+	assertEqual(db.getRecord(late).title, "late");
+	assertEqual(db.getRecord(ids[1]), undefined);
+	assertEqual(db.count(), 5);
+	assertEqual(db.nextID, late + 1);
+	assertEqual(db.insertRecord(new Book("next", 1, 1)), late + 1);
+	assert(log.indexOf("# ERROR: Couldn't read database headers " + path + ".xdi (") == 0, log);
+	db.close();
+});
+
+test("a deleted or damaged primary index file is rebuilt", function () {
+	[
+		function (path) { FileSystem.deleteFile(path + ".xdi"); },
+		function (path) { FileSystem.writeChunk(path + ".xdi", new Chunk("not an index at all")); }
+	].forEach(function (damage) {
+		var db = newDatabase();
+		var ids = library(db);
+		var path = db.path;
+		db.close();
+		damage(path);
+		var log = capturingTrace(function () { db = reopen(db); });
+		assert(log.indexOf("# ERROR: Couldn't open " + path + ".xdi (") == 0, log);
+		assertEqual(db.count(), ids.length);
+		ids.forEach(function (id) { assert(db.getRecord(id), "record " + id); });
+		db.close();
+	});
+});
+
+test("a deleted secondary index file is recreated and refilled", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	var path = db.path;
+	db.close();
+	FileSystem.deleteFile(path + "_byYear.xdi");
+	var log = capturingTrace(function () { db = reopen(db); });
+	assert(log.indexOf("# WARNING: creating index " + path + "_byYear\n") >= 0, log);
+	assertDeepEqual(idsOf(db.search("byYear", 1965)), [ids[1], ids[4]]);
+	db.close();
+});
+
+test("unknown data in the records region is fatal, and nothing is changed by it", function () {
+	var db = newDatabase();
+	library(db);
+	var path = db.path;
+	var dataSize = db.dataSize;
+	db.close();
+	FileSystem.writeChunk(path + ".xdb", new Uint8Array([0x4A, 0x55, 0x4E, 0x4B]), 12);  // type "JUNK"
+
+	db = reopen({ path: path, close: function () {} });
+	var before = fileBytes(path + ".xdb");
+	assertThrows(function () { db.compact(); }, /^FATAL: Unknown data while compacting databaseJUNK\n$/);
+	db.close();
+	assertDeepEqual(fileBytes(path + ".xdb"), before, "compact checks before it changes anything");
+
+	var cut = FileSystem.readChunk(path + ".xdb").toArrayBuffer().slice(0, dataSize);
+	FileSystem.writeChunk(path + ".xdb", cut);  // the trailer is gone too: open rebuilds and meets the atom
+	before = fileBytes(path + ".xdb");
+	capturingTrace(function () {
+		assertThrows(function () { new xdb.Database().open(path); },
+			/^FATAL: Unknown data while rebuilding database\n$/);
+	});
+	assertDeepEqual(fileBytes(path + ".xdb"), before, "a failed open writes nothing");
+});
+
+test("compact removes free space and keeps identifiers and indexes", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	db.deleteRecord(ids[0]);
+	db.deleteRecord(ids[3]);
+	db.compact();
+	var end = 8;
+	[ids[1], ids[2], ids[4]].forEach(function (id) {
+		var offset = db.primary.search(id);
+		assert(offset >= 8 && offset < db.dataSize);
+		end += db.readHead(offset).size;
+	});
+	assertEqual(db.dataSize, end, "records region is the records");
+	assertEqual(db.free.first, undefined);
+	assertDeepEqual(idsOf(db.search("byYear", 1965)), [ids[1], ids[4]]);
+	db = reopen(db);
+	assertEqual(db.count(), 3);
+	assertEqual(db.getRecord(ids[4]).title, "Abc");
+	db.close();
+});
+
+test("a database is used by one open at a time", function () {
+	var db = newDatabase();
+	db.flush();
+	var other = new xdb.Database();
+	assertThrows(function () { other.open(db.path); }, /in use/);
+	assertThrows(function () { new xdb.Database().create(db.path); }, /in use/);
+	db.insertRecord(new Book("still here", 1, 1));
+	db = reopen(db);
+	assertEqual(db.count(), 1);
+	db.close();
+});
+
+test("optimizeIndex retunes a secondary index and keeps its keys", function () {
+	var db = newDatabase();
+	for (var i = 0; i < 60; i++)
+		db.insertRecord(new Book("t" + (i % 3), i, i, ["w" + (i % 2)]));
+	db.createIndex("byWord", xdb.defaultIndex);
+	db.createIndex("byYear", xdb.integerIndex);
+	db.optimizeIndex("byWord");
+	assertEqual(db.search("byWord", "w1").count(), 30);
+	db.optimizeIndex("none");
+	db = reopen(db);
+	assertEqual(db.search("byWord", "w0").count(), 30);
+	db.close();
+});

@@ -1,0 +1,65 @@
+// Shared fixtures of the database suites: a record kind with key methods, registered in a
+// grammar so that records read back from the file have their methods again.
+var Book = function (title, year, price, words) {
+	this.title = title;
+	this.year = year;
+	this.price = price;
+	if (words)
+		this.words = words;
+};
+Book.prototype = {
+	// Key methods: each reports the record's keys to the index (target.handle(key, id)).
+	byTitle: function (theID, theTarget) { theTarget.handle(this.title, theID); },
+	byYear: function (theID, theTarget) { theTarget.handle(this.year, theID); },
+	byPrice: function (theID, theTarget) { theTarget.handle(this.price, theID); },
+	byWord: function (theID, theTarget) {
+		var words = this.words || [];
+		for (var i = 0; i < words.length; i++)
+			theTarget.handle(words[i], theID);
+	}
+};
+var bookGrammar = new XML.Grammar("urn:test:books");
+bookGrammar.add("book", Book.prototype);
+
+// A new database at a fresh scratch path, with the book grammar.
+function newDatabase(theFlags) {
+	var db = new xdb.Database();
+	db.setGrammars([bookGrammar], 0);
+	var path = scratchPath("db");
+	db.create(path, theFlags);
+	return db;
+}
+
+function reopen(db) {
+	var path = db.path;
+	db.close();
+	var again = new xdb.Database();
+	again.setGrammars([bookGrammar], 0);
+	again.open(path);
+	return again;
+}
+
+// The identifiers of a result set, in list order.
+function idsOf(theResult) {
+	var ids = [];
+	theResult.eachID(function (theID) { ids.push(theID); });
+	return ids;
+}
+
+function sorted(theArray) {
+	return theArray.slice().sort(function (a, b) { return a - b; });
+}
+
+// Captures what trace writes while fn runs.
+function capturingTrace(fn) {
+	var lines = [];
+	var original = trace;
+	trace = function (text) { lines.push(String(text)); };
+	try {
+		fn();
+	}
+	finally {
+		trace = original;
+	}
+	return lines.join("");
+}
