@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run bench soak-kill clean
+.PHONY: setup build build-asan test run example bench soak-kill clean
 
 setup:
 	@scripts/setup
@@ -25,7 +25,21 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L native
 
+# The library application on real documents of this machine: copyright and README files under
+# /usr/share/doc go into a catalogue in build/library, then a few searches and a sorted listing.
+LIBRARY = $(BUILD)/library/catalogue
+BRAMWICK = $(BUILD)/bin/bramwick --library=$(LIBRARY)
 run: build
+	rm -rf $(BUILD)/library
+	find /usr/share/doc -maxdepth 2 -type f \( -name copyright -o -name 'README*' \) -print0 | xargs -0 $(BRAMWICK)
+	@echo; echo '# titles with the words "debian prepackaged"'; $(BRAMWICK) '--search=debian prepackaged' | tail -6
+	@echo; echo '# titles beginning with "copyright"'; $(BRAMWICK) --title=copyright
+	@echo; echo '# Markdown documents'; $(BRAMWICK) --type=md | tail -6
+	@echo; echo '# the ten largest documents'; $(BRAMWICK) --list=size --descending | head -10
+	@echo; $(BRAMWICK) --stats
+
+# The atom file example: writes atoms and molecules to a file and reads them back.
+example: build
 	$(BUILD)/bin/nuv-run examples/atoms.js $(BUILD)/example.atoms
 
 # Every benchmark program, then every script benchmark; figures go to the terminal.

@@ -46,12 +46,18 @@
 
 	// --- Options ---------------------------------------------------------------------------------
 
+	var kOptions = ["library", "list", "descending", "search", "title", "type", "remove", "stats",
+		"resident", "help"];
+
+	// { name: value } of the options; a value-less option is true. The first option that is not
+	// one of kOptions is kept as `unknown`.
 	function parseOptions(theOptions) {
 		var anOptions = {};
 		theOptions.forEach(function (anOption) {
 			var aMatch = /^--?([^=]+)(?:=(.*))?$/.exec(anOption);
-			if (!aMatch) {
-				anOptions.unknown = anOption;
+			if (!aMatch || kOptions.indexOf(aMatch[1]) < 0) {
+				if (anOptions.unknown === undefined)
+					anOptions.unknown = anOption;
 				return;
 			}
 			anOptions[aMatch[1]] = aMatch[2] === undefined ? true : aMatch[2];
