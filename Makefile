@@ -20,10 +20,11 @@ build: setup $(BUILD)/build.ninja
 build-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Every test of the normal build, then the native tests under ASan + UBSan.
+# Every test of the normal build, then every test again under ASan + UBSan (the script suites and
+# end-to-end tests drive the host functions with a sanitized runtime and extension).
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L native
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The library application on real documents of this machine: copyright and README files under
 # /usr/share/doc go into a catalogue in build/library, then a few searches and a sorted listing.
