@@ -60,9 +60,11 @@ var path = kFolder + "/db";
 var db = new xdb.Database();
 db.setGrammars([grammar], 0);
 db.create(path);
-db.createIndex("byName", xdb.caseInsensitive);
-db.createIndex("byCount", xdb.integerIndex);
-db.createIndex("byWeight", xdb.numberIndex);
+// Pages of 4 KB and 32 cached pages per index (the defaults are 1 KB pages and 5 cached).
+var kParams = { defaultSize: 4096, cacheSize: 32 };
+db.createIndex("byName", xdb.caseInsensitive, kParams);
+db.createIndex("byCount", xdb.integerIndex, kParams);
+db.createIndex("byWeight", xdb.numberIndex, kParams);
 Nuv.print("database benchmark: " + kRecords + " records in " + kFolder + "\n");
 Nuv.print(pad("phase", 44) + pad("ops", 10) + pad("time", 11) + "rate\n");
 

@@ -30,6 +30,14 @@ int32_t fileClose(int32_t handle) {
 }
 
 int32_t fileSeek(int32_t handle, int32_t offset, int origin) {
+  // Asking for the position is the most frequent seek by far; the position never lies beyond
+  // the end here (seeks grow the file first, truncation moves the position back), so it needs
+  // neither the size nor a move.
+  if (origin == kFromCurrent && offset == 0) {
+    int64_t position;
+    if (NuvFileGetPosition(handle, &position) != 0 || position > INT32_MAX) return -1;
+    return static_cast<int32_t>(position);
+  }
   int64_t target;
   switch (origin) {
     case kFromCurrent: {
