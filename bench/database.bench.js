@@ -39,7 +39,8 @@ function phase(theName, theOperations, theFunction) {
 	var aSeconds = Math.max(now() - aStart, 1) / 1000;
 	var aRate = theOperations / aSeconds;
 	Nuv.print(pad(theName, 44) + pad(String(theOperations), 10) + pad(aSeconds.toFixed(2) + " s", 11) +
-		Math.round(aRate) + " ops/s\n");
+		pad((aRate < 100 ? aRate.toFixed(1) : String(Math.round(aRate))) + " ops/s", 16) +
+		(1000 * aSeconds / theOperations).toPrecision(3) + " ms/op\n");
 	return aResult;
 }
 function pad(theText, theWidth) {
@@ -66,7 +67,7 @@ db.createIndex("byName", xdb.caseInsensitive, kParams);
 db.createIndex("byCount", xdb.integerIndex, kParams);
 db.createIndex("byWeight", xdb.numberIndex, kParams);
 Nuv.print("database benchmark: " + kRecords + " records in " + kFolder + "\n");
-Nuv.print(pad("phase", 44) + pad("ops", 10) + pad("time", 11) + "rate\n");
+Nuv.print(pad("phase", 44) + pad("ops", 10) + pad("time", 11) + pad("rate", 16) + "per op\n");
 
 var names = [];
 var ids = phase("insert (every tenth a data record)", kRecords, function () {
