@@ -55,9 +55,6 @@ struct txMachine {
   std::vector<JsString> symbols;  // index = txID
   std::unordered_map<std::string, txID> symbolIndex;
   int hostDepth = 0;  // fxBeginHost nesting
-  // Set by Nuv.exit(code): the script asked the process to end with this status.
-  bool exitRequested = false;
-  int exitStatus = 0;
   std::vector<std::string> argv;  // Nuv.argv
   XmlMeasured xmlMeasured;
 };
