@@ -94,7 +94,9 @@ function run(theLabel, theIndex, theKeys, theIdsPerKey) {
 	theIndex.create(aFolder + "/" + theLabel);
 	countPageIO(theIndex);
 	var anOrder = permutation(n);
-	var aSample = 10000;
+	// Script calls are counted on a sample of further operations: a quarter of the keys at most, so
+	// that small runs still time a removal of half the keys.
+	var aSample = Math.min(10000, n >> 2);
 	var unique = theIndex.flags & xdb.uniqueIndex;
 	phase(theIndex, theLabel + ": insert", n * theIdsPerKey, function () {
 		for (var r = 0; r < theIdsPerKey; r++)
