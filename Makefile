@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run example bench soak-kill clean
+.PHONY: setup build build-asan test run example bench soak-kill soak-btree clean
 
 setup:
 	@scripts/setup
@@ -52,10 +52,10 @@ bench: build
 soak-kill: build
 	bash tests/durability/kill_test.sh $(BUILD)/bin/nuv-run $(CURDIR) $(BUILD)/test-tmp/soak-kill $${ROUNDS:-300}
 
-clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
-
 # A longer run of the B-tree model test: NUV_SOAK_OPS operations per configuration (default
 # 50000); NUV_BTREE_SEED replays a printed seed.
 soak-btree: build
 	cd $(BUILD) && NUV_SOAK_OPS=$${NUV_SOAK_OPS:-50000} ./bin/database_btree_model_test
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
