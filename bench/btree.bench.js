@@ -2,7 +2,8 @@
 // integer keys; 200,000 string keys of 20 to 60 bytes with 3 identifiers each; 200,000 number
 // keys), then searches, walks and removes half of each. Prints per phase the operations per
 // second, pages read and written, and the script calls per operation (host functions calling
-// the index and its pages by name, counted on 10,000 further operations of the phase).
+// the index and its pages by name, counted on further operations of the phase: 10,000, or a
+// quarter of the keys when there are fewer).
 // Run: build/bin/nuv-run bench/btree.bench.js [scale]   (scale 0.1 for a quick run; the sizes
 // above are scale 1)
 var aSource = Nuv.getenv("NUV_SOURCE_DIR") || ".";
@@ -94,8 +95,7 @@ function run(theLabel, theIndex, theKeys, theIdsPerKey) {
 	theIndex.create(aFolder + "/" + theLabel);
 	countPageIO(theIndex);
 	var anOrder = permutation(n);
-	// Script calls are counted on a sample of further operations: a quarter of the keys at most, so
-	// that small runs still time a removal of half the keys.
+	// At most a quarter of the keys, so that the removal phase of a small run still has keys to time.
 	var aSample = Math.min(10000, n >> 2);
 	var unique = theIndex.flags & xdb.uniqueIndex;
 	phase(theIndex, theLabel + ": insert", n * theIdsPerKey, function () {
