@@ -132,8 +132,10 @@
 		catch (e) {
 		}
 	};
+	// Values that are not objects (a record may be a string, a number, a boolean or null) carry
+	// no keys.
 	secondary._insert = function (theObject, theID) {
-		if (this.name in theObject)
+		if (this._indexable(theObject))
 			this._apply(this._keysOf(theObject, theID), theID, this.insert);
 	};
 	secondary._remove = function (theObject, theID) {

@@ -82,8 +82,8 @@ test("deleting or updating an unknown identifier changes nothing", function () {
 	assertEqual(db.deleteRecord(42), undefined);
 	assertEqual(db.changes, 0);
 	db.nextID = 5;
-	db.updateRecord(100, new Book("x", 1, 1));
-	assertEqual(db.nextID, 101);
+	assertThrows(function () { db.updateRecord(100, new Book("x", 1, 1)); }, /no record 100/);
+	assertEqual(db.nextID, 5);
 	assertEqual(db.changes, 0);
 	assertEqual(db.getRecord(100), undefined);
 	db.close();
