@@ -106,10 +106,20 @@
 		return aRefnum !== undefined && aRefnum != 0 && aRefnum != -1;
 	};
 
+	// A lock held elsewhere raises an Error with `code` EWOULDBLOCK that says whether this
+	// process holds the database through another open.
 	database._lock = function () {
-		if (!FileSystem.lockFile(this.refnum)) {
+		try {
+			FileSystem.lockFile(this.refnum);
+		}
+		catch (e) {
 			atomFile.close.call(this);
-			throw new Error("Database " + this.path + " is in use by another process");
+			if (!e || e.inThisProcess === undefined)
+				throw e;
+			var anError = new Error("Database " + this.path + (e.inThisProcess ?
+				" is already open in this process" : " is in use by another process"));
+			anError.code = e.code;
+			throw anError;
 		}
 	};
 

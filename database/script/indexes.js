@@ -85,6 +85,8 @@
 	secondary._isIndex = function (theName) {
 		return theName == this.name;
 	};
+	// The type of value an exact search of the index takes.
+	secondary._keyType = "number";
 	secondary._isType = function (theType) {
 		return theType == "number";
 	};
@@ -116,20 +118,28 @@
 			theObject[this.name].call(theObject, theID, this);
 		}
 		catch (e) {
+			this._warn(theID, "its key method threw " + e);
 		}
 		finally {
 			this.handle = aHandle;
 		}
 		return aKeys;
 	};
+	// What the key protocol swallows stays visible: one trace line per record and index.
+	secondary._warn = function (theID, theText) {
+		trace("# WARNING: index " + this.name + ", record " + theID + ": " + theText + "\n");
+	};
 	// Applies theOperation (insert or remove) to each key; the first exception (such as a unique
 	// index refusing a duplicate key) ends it, and the keys before it stay applied.
 	secondary._apply = function (theKeys, theID, theOperation) {
+		var i = 0;
 		try {
-			for (var i = 0; i < theKeys.length; i++)
+			for (; i < theKeys.length; i++)
 				theOperation.call(this, theKeys[i], theID);
 		}
 		catch (e) {
+			this._warn(theID, "key " + JSON.stringify(theKeys[i]) + " not " +
+				(theOperation === this.insert ? "inserted" : "removed") + " (" + e + ")");
 		}
 	};
 	// Values that are not objects (a record may be a string, a number, a boolean or null) carry
@@ -181,6 +191,7 @@
 
 	var stringSecondary = xdb.stringSecondary = Object.create(secondary);
 	stringSecondary.keySize = 64;
+	stringSecondary._keyType = "string";
 	stringSecondary._isType = function (theType) {
 		return theType == "string";
 	};

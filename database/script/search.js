@@ -103,8 +103,11 @@
 			anIndex.search(theValue, theResult);
 		else if (theValue instanceof RegExp)
 			anIndex.filterSearch(function (theKey) { return theKey.match(theValue); }, theResult);
-		else
+		else if (typeof theValue.call == "function")
 			anIndex.filterSearch(function (theKey) { return theValue.call(undefined, theKey); }, theResult);
+		else
+			throw new TypeError("search: index " + theIndex + " takes a " + anIndex._keyType +
+				", a RegExp or a function, not " + (typeof theValue == "object" ? "an object" : "a " + typeof theValue));
 	};
 	secondaries.searchKey = function (theIndex, theFunction, theResult) {
 		var anIndex = this.getIndex(theIndex);
