@@ -46,7 +46,8 @@ void indexSearchNode(txMachine* the) {
   }
 }
 
-// countNode(thePage, onlyKey): keys (onlyKey true) or identifiers of the subtree.
+// countNode(thePage, onlyKey): keys that still have an identifier (onlyKey true), or identifiers,
+// of the subtree.
 void indexCountNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
@@ -59,7 +60,9 @@ void indexCountNode(txMachine* the) {
         sum += fxToNumber(the, callMethod(the, index, "countNode", {child, onlyKeySlot}));
       },
       [&](int i) {
-        if (onlyKey || node.page.unique()) {
+        if (onlyKey) {
+          sum += entryIsLive(node.page, i) ? 1 : 0;
+        } else if (node.page.unique()) {
           sum += 1;
         } else {
           sum += countEntryIdentifiers(the, index, node.page, i).identifiers;

@@ -39,3 +39,29 @@ test("a search value of the wrong type names the index and the type it takes", f
 	assertEqual(db.search("byYear", function (y) { return y == 1965; }).count(), 1, "predicates still work");
 	db.close();
 });
+
+test("count(index, true) counts the keys that still have a record", function () {
+	var db = newDatabase();
+	db.createIndex("byWord");
+	db.createIndex("byYear", xdb.integerIndex);
+	var ids = [];
+	for (var i = 0; i < 30; i++)
+		ids.push(db.insertRecord(new Book("t", i, i, ["w" + i, "common"])));
+	assertEqual(db.count("byWord", true), 31);
+	for (i = 0; i < 10; i++)
+		db.deleteRecord(ids[i]);
+	for (i = 10; i < 15; i++)
+		db.updateRecord(ids[i], new Book("t", i, i, ["new"]));
+	var check = function (theWhen) {
+		assertEqual(db.count("byWord", true), 15 + 1 + 1, theWhen + ": w15..w29, common and new");
+		assertEqual(db.count("byWord", false), 15 + 15 + 5, theWhen + ": identifiers");
+		assertEqual(db.count("byYear", true), 20, theWhen);
+	};
+	check("after deletes and updates");
+	for (i = 15; i < 30; i++)
+		db.updateRecord(ids[i], new Book("t", i, i, ["new"]));
+	assertEqual(db.count("byWord", true), 1, "every key but new has lost its records");
+	db = reopen(db);
+	assertEqual(db.count("byWord", true), 1, "reopened");
+	db.close();
+});
