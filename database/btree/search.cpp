@@ -6,6 +6,7 @@
 
 #include "database/btree/btree_host.h"
 #include "database/btree/id_list.h"
+#include "database/btree/key_text.h"
 
 using namespace btree;
 
@@ -120,7 +121,7 @@ void indexPartialSearchNode(txMachine* the) {
   txSlot prefixSlot = fxArg(the, 1);
   txSlot lengthSlot = fxArg(the, 2);
   txSlot result = fxArg(the, 3);
-  std::string prefix = fxToString(the, prefixSlot);
+  std::string prefix = keyText(the, prefixSlot);
   int32_t length = fxToInteger(the, lengthSlot);
   if (node.page.keyKind() != KeyKind::kString) return;
   size_t compared = size_t(std::clamp(length, 0, node.page.keySize()));

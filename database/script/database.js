@@ -509,6 +509,7 @@
 	// --- Indexes ---------------------------------------------------------------------------------
 
 	database.createIndex = function (theIndex, theFlags, theParams) {
+		this.indexes.checkParameters(theIndex, theFlags | 0, theParams);
 		this._change();
 		theFlags = theFlags | 0;
 		this.indexes.deleteIndex(theIndex);

@@ -158,6 +158,10 @@
 		anOptimizer.toInsert = this._indexable(theNew) ? this._keysOf(theNew, theID) : [];
 		anOptimizer.doInsert(this, theID);
 	};
+	// An exact search; string indexes check keys that fill their key field.
+	secondary.searchExact = function (theKey, theDatabase, theResult) {
+		return this.search(theKey, theResult);
+	};
 	secondary.handle = function () {};
 	secondary.create = function (thePath, theFlag) {
 		index.create.call(this, thePath + ".xdi");
@@ -214,10 +218,33 @@
 	stringSecondary.partialSearch = function (theKey, theResult) {
 		return index.partialSearch.call(this, this._key(theKey), theResult);
 	};
+	// A key of keySize bytes or more fills the key field without an end, so the tree answers with
+	// every key that agrees in those bytes. Each candidate is kept only when the record itself
+	// reports the searched key. A record read back without the key method (the database was
+	// given no grammar for it) cannot be checked and is kept.
+	stringSecondary.searchExact = function (theKey, theDatabase, theResult) {
+		var aWanted = String(this._key(theKey));
+		if (xdbBtree.keyTextLength(aWanted) < this.keySize)
+			return this.search(theKey, theResult);
+		var aCandidates = new xdb.Result(theDatabase);
+		this.search(theKey, aCandidates);
+		var self = this;
+		aCandidates.eachID(function (theID) {
+			var aRecord = theDatabase.getRecord(theID);
+			var isKey = function (theReported) { return String(self._key(theReported)) === aWanted; };
+			if (!self._indexable(aRecord) || self._keysOf(aRecord, theID).some(isKey))
+				theResult.addID(theID);
+		});
+	};
+	// The key field holds keySize bytes rounded up to a multiple of 4, as the pages lay it out;
+	// the page size is computed from the same figure.
 	xdb.StringSecondary = function (theName, theFlags, theParameters) {
 		initSecondary(this, theName, theFlags, theParameters);
 		if (theParameters)
 			copyParameter(this, theParameters, "keySize");
+		var aKeySize = this.keySize;
+		if (typeof aKeySize == "number" && aKeySize > 0 && Math.floor(aKeySize) === aKeySize)
+			this.keySize = Math.ceil(aKeySize / 4) * 4;
 	};
 	xdb.StringSecondary.prototype = stringSecondary;
 
@@ -258,16 +285,34 @@
 		}
 		return -1;
 	};
-	secondaries.addIndex = function (theIndex, theFlags, theParams) {
-		var anIndex;
+	function makeIndex(theIndex, theFlags, theParams) {
 		if (theFlags & xdb.numberIndex)
-			anIndex = new xdb.NumberSecondary(theIndex, theFlags, theParams);
-		else if (theFlags & xdb.integerIndex)
-			anIndex = new xdb.IntegerSecondary(theIndex, theFlags, theParams);
-		else
-			anIndex = new xdb.StringSecondary(theIndex, theFlags, theParams);
+			return new xdb.NumberSecondary(theIndex, theFlags, theParams);
+		if (theFlags & xdb.integerIndex)
+			return new xdb.IntegerSecondary(theIndex, theFlags, theParams);
+		return new xdb.StringSecondary(theIndex, theFlags, theParams);
+	}
+	secondaries.addIndex = function (theIndex, theFlags, theParams) {
+		var anIndex = makeIndex(theIndex, theFlags, theParams);
 		this.items.push(anIndex);
 		return anIndex;
+	};
+	// Refuses, before anything changes, an index no page can hold: a key field of less than one
+	// byte (a field of 0 bytes made every key equal), or entries of which five do not fit a page
+	// of 16-bit sizes.
+	secondaries.checkParameters = function (theIndex, theFlags, theParams) {
+		var aProbe = makeIndex(theIndex, theFlags, theParams);
+		var aKeySize = aProbe.keySize;
+		if (typeof aKeySize != "number" || !(aKeySize >= 1) || Math.floor(aKeySize) !== aKeySize)
+			throw new RangeError("createIndex: index " + theIndex + ": keySize " + String(aKeySize) +
+				" is not a whole number of bytes from 1");
+		try {
+			aProbe.calculatePageSize();
+		}
+		catch (e) {
+			throw new RangeError("createIndex: index " + theIndex + ": no page of at most 65535 bytes holds " +
+				"five keys of " + aKeySize + " bytes with " + aProbe.pageEntries + " identifiers each");
+		}
 	};
 	secondaries.create = function (thePath, theIndex, theFlags, theParams) {
 		var anIndex = this.addIndex(theIndex, theFlags, theParams);

@@ -100,7 +100,7 @@
 		if (theValue === undefined || theValue === null)
 			anIndex.filterSearch(undefined, theResult);
 		else if (anIndex._isType(typeof theValue))
-			anIndex.search(theValue, theResult);
+			anIndex.searchExact(theValue, theFile, theResult);
 		else if (theValue instanceof RegExp)
 			anIndex.filterSearch(function (theKey) { return theKey.match(theValue); }, theResult);
 		else if (typeof theValue.call == "function")

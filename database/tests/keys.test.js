@@ -65,3 +65,102 @@ test("count(index, true) counts the keys that still have a record", function () 
 	assertEqual(db.count("byWord", true), 1, "reopened");
 	db.close();
 });
+
+// Titles that agree in their first 8 bytes, the key field of the indexes below.
+var kLongTitles = ["abcdefgh-1", "abcdefgh-2", "abcdefgh", "abcdefg", "ABCDEFGH-1"];
+
+test("exact searches of keys longer than the key field return only equal keys", function () {
+	var db = newDatabase();
+	db.createIndex("byTitle", xdb.caseSensitive, { keySize: 8 });
+	db.createIndex("folded", 0, { keySize: 8 });
+	Book.prototype.folded = Book.prototype.byTitle;
+	try {
+		var ids = kLongTitles.map(function (theTitle) { return db.insertRecord(new Book(theTitle, 1, 1)); });
+		for (var pass = 0; pass < 2; pass++) {
+			kLongTitles.forEach(function (theTitle, i) {
+				assertDeepEqual(idsOf(db.search("byTitle", theTitle)), [ids[i]], "byTitle " + theTitle);
+			});
+			assertDeepEqual(idsOf(db.search("folded", "abcdefgh-1")), [ids[0], ids[4]], "case folded");
+			assertDeepEqual(idsOf(db.search("folded", "abcdefgh-3")), [], "no such key");
+			db = reopen(db);
+		}
+		db.updateRecord(ids[0], new Book("abcdefgh-3", 1, 1));
+		assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-3")), [ids[0]], "after an update");
+		assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-1")), [], "the old key is gone");
+	}
+	finally {
+		delete Book.prototype.folded;
+	}
+	db.close();
+});
+
+test("a unique index refuses a key equal to another within the key field, and searches tell them apart", function () {
+	var db = newDatabase();
+	db.createIndex("byTitle", xdb.uniqueIndex | xdb.caseSensitive, { keySize: 8 });
+	var first = db.insertRecord(new Book("abcdefgh-1", 1, 1));
+	var second;
+	var lines = capturingTrace(function () { second = db.insertRecord(new Book("abcdefgh-2", 1, 1)); });
+	assertEqual(lines, "# WARNING: index byTitle, record " + second +
+		": key \"abcdefgh-2\" not inserted (Error: BTree duplicate key!)\n");
+	assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-1")), [first]);
+	assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-2")), [], "the refused key finds nothing");
+	db.close();
+});
+
+test("records read back without their key method are kept by a long-key search", function () {
+	var db = newDatabase();
+	db.setGrammars(undefined, 0);
+	db.createIndex("byTitle", xdb.caseSensitive, { keySize: 8 });
+	var ids = kLongTitles.slice(0, 2).map(function (theTitle) { return db.insertRecord(new Book(theTitle, 1, 1)); });
+	assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-1")), ids, "unchecked, both are kept");
+	db.close();
+});
+
+test("NUL and lone surrogates are distinct in keys", function () {
+	var keys = ["a", "a\u0000", "a\u0000b", "ab", "\uD800", "\uDBFF", "\uDC00", "\uFFFD",
+		"\uD800\uDC00", "x\uDC00\uD800"];
+	var db = newDatabase();
+	db.createIndex("byTitle", xdb.caseSensitive);
+	db.createIndex("folded");
+	Book.prototype.folded = Book.prototype.byTitle;
+	try {
+		var ids = keys.map(function (theKey) { return db.insertRecord(new Book(theKey, 1, 1)); });
+		for (var pass = 0; pass < 2; pass++) {
+			["byTitle", "folded"].forEach(function (theIndex) {
+				keys.forEach(function (theKey, i) {
+					assertDeepEqual(idsOf(db.search(theIndex, theKey)), [ids[i]], theIndex + " " + JSON.stringify(theKey));
+				});
+			});
+			var stored = [];
+			db.searchKey("byTitle", function (theKey) { stored.push(theKey); });
+			assertDeepEqual(stored.slice().sort(), keys.slice().sort(), "keys read back as stored");
+			assertDeepEqual(idsOf(db.partialSearch("byTitle", "a\u0000")), [ids[1], ids[2]], "prefix with a NUL");
+			db = reopen(db);
+		}
+	}
+	finally {
+		delete Book.prototype.folded;
+	}
+	db.close();
+});
+
+test("a key size no page can hold is refused at createIndex; others are rounded to the field", function () {
+	var db = newDatabase();
+	db.insertRecord(new Book("title", 1, 1));
+	db.flush();
+	[0, -4, 2.5, NaN, "64", 70000].forEach(function (theSize) {
+		var e = assertThrows(function () { db.createIndex("byTitle", 0, { keySize: theSize }); },
+			/^createIndex: index byTitle: /, "keySize " + theSize);
+		assert(e instanceof RangeError, "a RangeError for " + theSize);
+	});
+	assertThrows(function () { db.createIndex("byWord", xdb.uniqueIndex, { keySize: 65520 }); }, /no page/);
+	assertEqual(db.indexes.items.length, 0, "nothing was declared");
+	assertEqual(db.changes, 0, "nothing changed");
+	db.createIndex("byTitle", 0, { keySize: 61 });
+	for (var i = 0; i < 50; i++)
+		db.insertRecord(new Book("title " + i, 1, 1));
+	assertEqual(db.statistics("byTitle").keySize, 64);
+	assertEqual(db.search("byTitle", "title 7").count(), 1);
+	assertEqual(db.count("byTitle", true), 51);
+	db.close();
+});
