@@ -4,11 +4,27 @@ namespace btree {
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// 2 at the bytes C0 80 (U+0000), 3 at the three-byte form of a surrogate (ED A0 80 to ED BF BF),
+// else 0.
+size_t specialLength(std::string_view bytes, size_t i) {
+  auto byteAt = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  if (byteAt(i) == 0xC0 && i + 1 < bytes.size() && byteAt(i + 1) == 0x80) return 2;
+  if (byteAt(i) == 0xED && i + 2 < bytes.size() && (byteAt(i + 1) & 0xE0) == 0xA0 &&
+      isContinuation(byteAt(i + 2))) {
+    return 3;
+  }
+  return 0;
+}
+
+// REQUIRES: specialLength gave special.size() for these bytes.
+char16_t specialUnit(std::string_view special) {
+  if (special.size() == 2) return u'\0';
+  return static_cast<char16_t>(0xD000 | ((special[1] & 0x3F) << 6) | (special[2] & 0x3F));
+}
 
 void appendThreeBytes(std::string& out, char32_t c) {
   out += static_cast<char>(0xE0 | (c >> 12));
@@ -43,64 +59,29 @@ std::string keyTextOf(std::u16string_view units) {
   return out;
 }
 
-std::u16string unitsOfKeyText(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  const size_t n = bytes.size();
-  auto byteAt = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  while (i < n) {
-    unsigned char lead = byteAt(i);
-    int extra;
-    char32_t c, minimum;
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    if (lead == 0xC0 && i + 1 < n && byteAt(i + 1) == 0x80) {
-      out += u'\0';
-      i += 2;
-      continue;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-      c = lead & 0x1F, extra = 1, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = lead & 0x0F, extra = 2, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      c = lead & 0x07, extra = 3, minimum = 0x10000;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    for (int k = 0; k < extra && j < n && isContinuation(byteAt(j)); ++k, ++j) {
-      c = (c << 6) | (byteAt(j) & 0x3F);
-    }
-    if (j - i != size_t(extra) + 1 || c < minimum || c > 0x10FFFF) {
-      out += kReplacement;
-      i = j;  // resume at the first byte that did not continue the sequence
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 | (c >> 10));
-      out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);  // a surrogate's three-byte form gives the unit back
-    }
-    i = j;
-  }
-  return out;
-}
-
 std::string keyText(txMachine* the, txSlot value) {
   return keyTextOf(fxToStringUTF16(the, value));
 }
 
+// Runs of plain UTF-8 between the NULs and lone surrogates are decoded by the engine, as every
+// other text is; a key without either is one such run.
 txSlot keyTextValue(txMachine* the, std::string_view bytes) {
-  return fxStringUTF16(the, unitsOfKeyText(bytes));
+  std::u16string units;
+  size_t run = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t length = specialLength(bytes, i);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    units += fxToStringUTF16(the, fxString(the, bytes.substr(run, i - run)));
+    units += specialUnit(bytes.substr(i, length));
+    i += length;
+    run = i;
+  }
+  if (run == 0) return fxString(the, bytes);
+  units += fxToStringUTF16(the, fxString(the, bytes.substr(run)));
+  return fxStringUTF16(the, units);
 }
 
 }  // namespace btree

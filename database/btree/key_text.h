@@ -18,12 +18,11 @@
 namespace btree {
 
 std::string keyTextOf(std::u16string_view units);
-// The units of a key text. Bytes that form no character (a key cut inside one) become U+FFFD.
-std::u16string unitsOfKeyText(std::string_view bytes);
 
 // The key text of a script value converted to a string.
 std::string keyText(txMachine* the, txSlot value);
-// The script string of a key text.
+// The script string of a key text. Bytes that form no character (a key cut inside one) become
+// U+FFFD, as in any UTF-8 text the engine decodes.
 txSlot keyTextValue(txMachine* the, std::string_view bytes);
 
 }  // namespace btree

@@ -13,8 +13,9 @@ struct KeyTextCase {
   std::string bytes;
 };
 
-// Standard UTF-8 except for NUL and unpaired surrogates, and back again.
-TEST(KeyTextTest, EncodesAndDecodesEveryKindOfUnit) {
+// Standard UTF-8 except for NUL and unpaired surrogates. (Reading keys back is covered by the
+// database's key suite, through the engine.)
+TEST(KeyTextTest, EncodesEveryKindOfUnit) {
   const KeyTextCase cases[] = {
       {u"", ""},
       {u"abc", "abc"},
@@ -31,7 +32,6 @@ TEST(KeyTextTest, EncodesAndDecodesEveryKindOfUnit) {
     std::string bytes = keyTextOf(c.units);
     EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(bytes.find('\0'), std::string::npos);
-    EXPECT_EQ(unitsOfKeyText(bytes), c.units);
   }
 }
 
@@ -44,14 +44,6 @@ TEST(KeyTextTest, DistinctStringsHaveDistinctBytes) {
   };
   std::set<std::string> seen;
   for (const std::u16string& s : strings) EXPECT_TRUE(seen.insert(keyTextOf(s)).second);
-}
-
-// Bytes that form no character, as in a key cut inside one, decode to U+FFFD and nothing else.
-TEST(KeyTextTest, BrokenBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(unitsOfKeyText("ab\xE2\x82"), u"ab\xFFFD");
-  EXPECT_EQ(unitsOfKeyText("\xC0"), u"\xFFFD");
-  EXPECT_EQ(unitsOfKeyText("\xC0\x81"), u"\xFFFD");
-  EXPECT_EQ(unitsOfKeyText("\xFFz"), u"\xFFFDz");
 }
 
 }  // namespace
