@@ -221,7 +221,8 @@
 	// A key of keySize bytes or more fills the key field without an end, so the tree answers with
 	// every key that agrees in those bytes. Each candidate is kept only when the record itself
 	// reports the searched key. A record read back without the key method (the database was
-	// given no grammar for it) cannot be checked and is kept.
+	// given no grammar for it) cannot be checked and is kept; an identifier without a record is
+	// dropped.
 	stringSecondary.searchExact = function (theKey, theDatabase, theResult) {
 		var aWanted = String(this._key(theKey));
 		if (xdbBtree.keyTextLength(aWanted) < this.keySize)
@@ -231,6 +232,8 @@
 		var self = this;
 		aCandidates.eachID(function (theID) {
 			var aRecord = theDatabase.getRecord(theID);
+			if (aRecord === undefined)
+				return;
 			var isKey = function (theReported) { return String(self._key(theReported)) === aWanted; };
 			if (!self._indexable(aRecord) || self._keysOf(aRecord, theID).some(isKey))
 				theResult.addID(theID);

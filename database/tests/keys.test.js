@@ -107,12 +107,15 @@ test("a unique index refuses a key equal to another within the key field, and se
 	db.close();
 });
 
-test("records read back without their key method are kept by a long-key search", function () {
+test("records read back without their key method are kept by a long-key search, missing ones are not", function () {
 	var db = newDatabase();
 	db.setGrammars(undefined, 0);
 	db.createIndex("byTitle", xdb.caseSensitive, { keySize: 8 });
 	var ids = kLongTitles.slice(0, 2).map(function (theTitle) { return db.insertRecord(new Book(theTitle, 1, 1)); });
 	assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-1")), ids, "unchecked, both are kept");
+	db.deleteRecord(ids[0]);
+	assertDeepEqual(idsOf(db.search("byTitle", "abcdefgh-1")), [ids[1]],
+		"the key the deleted record could not report is left behind, but it names no record");
 	db.close();
 });
 
