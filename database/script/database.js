@@ -62,9 +62,13 @@
 	}
 
 	// The record atom of theObject, or an error of the same kind saying the record is refused:
-	// a value the XML form cannot hold (a cycle, a symbol, nesting too deep) is never stored.
+	// a value the XML form cannot hold (a cycle, a symbol, nesting too deep) is never stored. A
+	// database that reads only the elements of its grammars also refuses a record of another
+	// grammar's prototype, which it could not read back.
 	function makeAtomOf(theDatabase, theObject, theID, theMethod) {
 		try {
+			if ((theDatabase.grammarFlag & XML.grammarsOnly) && !(theObject instanceof Chunk))
+				XML.parse(XML.serialize(theObject), theDatabase.grammars || [], theDatabase.grammarFlag);
 			return theDatabase._makeAtom(theObject, theID);
 		}
 		catch (e) {
@@ -551,7 +555,12 @@
 		return this.primary.statistics();
 	};
 
+	// Records are parsed with at most kMaxGrammars grammars: with more, none could be read.
+	var kMaxGrammars = 8;
 	database.setGrammars = function (theGrammars, theFlags) {
+		if (theGrammars && theGrammars.length > kMaxGrammars)
+			throw new RangeError("setGrammars: " + theGrammars.length + " grammars given, at most " +
+				kMaxGrammars + " can be used");
 		this.grammars = theGrammars;
 		this.grammarFlag = theFlags;
 	};

@@ -130,6 +130,18 @@ test("a record the XML form cannot hold is refused before anything changes", fun
 	});
 	assertEqual(db.nextID, 2, "no identifier was used up");
 	assertEqual(db.changes, 0, "nothing changed");
+	var strict = newDatabase();
+	strict.setGrammars([bookGrammar], XML.grammarsOnly);
+	var Other = function () { this.a = 1; };
+	Other.prototype = {};
+	new XML.Grammar("urn:test:other").add("other", Other.prototype);
+	assertThrows(function () { strict.insertRecord(new Other()); }, /insertRecord: the record cannot be stored \(.*unknown element/);
+	assertEqual(strict.getRecord(strict.insertRecord(new Book("b", 1, 1))).title, "b");
+	strict.close();
+	var grammars = [];
+	for (i = 0; i < 9; i++)
+		grammars.push(bookGrammar);
+	assertThrows(function () { db.setGrammars(grammars, 0); }, /setGrammars: 9 grammars given, at most 8/);
 	db = reopen(db);
 	assertEqual(db.getRecord(first).title, "kept");
 	assertEqual(db.insertRecord(new Book("next", 2, 2)), 2);
