@@ -208,3 +208,56 @@ TEST_F(WindowTest, ViewsDieWithTheirWindowUnlessHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheUsersCloseRequestAsksOnCloseWhichMayRefuse) {
+  run("var w = new Nuv.Window(); w.show(); var asked = 0;"
+      "w.onClose = function () { asked++; return asked > 1; };");
+  GtkWindow* toplevel = GTK_WINDOW(gtk_widget_get_toplevel(NuvWindowGetContainer(windowOf("w"))));
+  gtk_window_close(toplevel);  // what the window manager's close button sends
+  ASSERT_TRUE(waitFor("asked === 1"));
+  EXPECT_FALSE(fxToBoolean(the_, run("w.closed")));
+  gtk_window_close(toplevel);
+  ASSERT_TRUE(waitFor("w.closed"));
+  EXPECT_EQ(fxToInteger(the_, run("asked")), 2);
+  // A window without onClose closes at the first request; one whose onClose throws closes too
+  // (the exception is reported).
+  run("var v = new Nuv.Window(); v.show(); v.onClose = function () { throw new Error('oops'); };");
+  gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(NuvWindowGetContainer(windowOf("v")))));
+  EXPECT_TRUE(waitFor("v.closed"));
+}
+
+// A skinned component as the browser component places its view: the border comes from the
+// skin's cutouts (1: the top edge's height, 3: the left edge's width).
+TEST_F(WindowTest, SkinnedComponentsPaintTheirBorderAndInside) {
+  const std::string path = folder_ + "/panel.xml";
+  std::string cutouts;
+  for (const char* size : {"3 2", "1 2", "3 2", "3 1", "1 1", "3 1", "3 2", "1 2", "3 2"}) {
+    const std::string s(size);
+    cutouts += "<s:cutout width='" + s.substr(0, 1) + "' height='" + s.substr(2) + "'/>";
+  }
+  run("FileSystem.writeChunk('" + path + "', new Chunk(\"" +
+      "<s:window xmlns:s='urn:nuv:skin' width='240' height='140' background='#000000'>"
+      "<object name='skins'><s:skin name='frame' color='#ff0000' fill='#00c000'><array name='cutouts'>" +
+      cutouts +
+      "</array></s:skin></object><array name='components'>"
+      "<s:scroller x='10' y='20' width='200' height='100' skin='frame'/>"
+      "</array></s:window>\"))");
+  run("var root = Nuvin.open('" + path + "'); var c = root.components[0];");
+  EXPECT_EQ(fxToString(the_, run("var i = c.getInside(); [i.x, i.y, i.width, i.height].join()")),
+            "13,22,194,96");
+  Image image(snapshot("root.window"));
+  ASSERT_TRUE(image.ok());
+  struct Point {
+    int x, y;
+    uint32_t color;
+  };
+  const Point points[] = {
+      {9, 19, 0},       {10, 20, kRed},    {12, 21, kRed},   {13, 22, kGreen},
+      {206, 117, kGreen}, {207, 117, kRed}, {206, 118, kRed}, {209, 119, kRed}, {210, 120, 0},
+  };
+  for (const Point& p : points) EXPECT_EQ(image.at(p.x, p.y), p.color) << p.x << ", " << p.y;
+}
+
+}  // namespace
