@@ -21,6 +21,12 @@ test("a window is made, shown, resized and closed from script", function () {
 	waitFor(function () { return sizes.length > 0; });
 	assertDeepEqual(sizes[sizes.length - 1], [320, 240]);
 	assertDeepEqual([w.width, w.height], [320, 240]);
+	var moves = [];
+	w.onMoved = function (x, y) { moves.push([x, y]); };
+	w.move(50, 40);
+	waitFor(function () { return moves.length > 0; });
+	assertDeepEqual(moves[moves.length - 1], [50, 40]);
+	assertDeepEqual([w.x, w.y], [50, 40]);
 	w.hide();
 	assertEqual(w.visible, false);
 	w.close();
@@ -174,6 +180,13 @@ test("the framework drives each component through the protocol in order", functi
 		var b = root.getComponent("b");
 		assertDeepEqual([a.x, a.y, a.width, a.height], [10, 20, 300, 160], "anchored on all sides: grows");
 		assertDeepEqual([b.x, b.y, b.width, b.height], [350, 210, 40, 40], "anchored right and bottom: moves");
+
+		log = [];
+		root.setShown(b, false);
+		assertEqual(b.visible, false);
+		root.setShown(b, true);
+		assertDeepEqual(log, ["b.shown", "a.draw", "c.draw", "b.shown", "a.draw", "b.draw", "c.draw"],
+			"a hidden component is not drawn");
 
 		log = [];
 		root.unload();

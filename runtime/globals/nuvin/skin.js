@@ -18,11 +18,12 @@
 //                             and shown; returns the root
 //   root.window, root.uri, root.components, root.skins, root.getBaseURI(),
 //   root.getComponent(id), root.bindSkin(component), root.unbindSkin(component),
-//   root.redraw(), root.unload()
+//   root.setShown(component, showIt), root.redraw(), root.unload()
 //
 // The document's top-level components have the root as their container. A component that throws
-// in one step of the protocol is reported (Nuvin.reportError), taken back through the steps it
-// had completed, and left out from then on; the others go on.
+// while it is set up (initialize, load, initializeData, shown) is reported (Nuvin.reportError),
+// taken back through the steps it had completed and left out from then on; one that throws in a
+// later step (draw, moved, sized) is reported. The others go on in either case.
 (function (Nuvin) {
 	var grammar = Nuvin.grammar = new XML.Grammar(Nuvin.namespaceURI = "urn:nuv:skin");
 
@@ -226,6 +227,13 @@
 			for (var i = 0; i < this.components.length; i++) {
 				if (this.live(i) && this.components[i].visible) this.step(i, "draw", [anEvent]);
 			}
+		},
+
+		// Shows or hides a component and repaints.
+		setShown: function (theComponent, showIt) {
+			var i = this.components.indexOf(theComponent);
+			if (i < 0 || !this.live(i)) return;
+			if (this.step(i, "shown", [!!showIt])) this.redraw();
 		},
 
 		// The window's content is now width x height: every component keeps its distances to
