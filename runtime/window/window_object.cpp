@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/globals/host_methods.h"
 #include "runtime/main/application.h"
 #include "runtime/window/window.h"
 #include "runtime/window/window_object.h"
@@ -178,13 +179,7 @@ void windowSnapshot(txMachine* the) {
   NuvECMAScriptThrowIf(the, nuvWindowSnapshot(window, fxToString(the, path)));
 }
 
-struct Method {
-  const char* name;
-  txCallback callback;
-  int length;
-};
-
-constexpr Method kMethods[] = {
+constexpr HostMethod kMethods[] = {
     {"show", windowShow, 0},
     {"hide", windowHide, 0},
     {"close", windowClose, 0},
@@ -250,10 +245,7 @@ void defineWindow(txMachine* the, txSlot nuv) {
   txSlot constructor = fxNewHostConstructor(the, windowConstructor, 1, "Window");
   fxPutID(the, constructor, fxID(the, "prototype"), prototype, kHidden, kHidden);
   fxPutID(the, prototype, fxID(the, "constructor"), constructor, kHidden, kHidden);
-  for (const Method& method : kMethods) {
-    fxPutID(the, prototype, fxID(the, method.name),
-            fxNewHostFunction(the, method.callback, method.length, method.name), kHidden, kHidden);
-  }
+  defineHostMethods(the, prototype, kMethods);
   for (const Accessor& accessor : kAccessors) defineAccessor(the, prototype, accessor);
   for (const char* name : kNotifications) fxSetID(the, prototype, fxID(the, name), fxNull(the));
   fxPutID(the, constructor, fxID(the, "maxSize"), fxInteger(the, kNuvWindowMaxSize),
