@@ -55,9 +55,9 @@ test("every operation but close on a closed window is refused", function () {
 
 test("windows of bad options and bad sizes are refused with the reason", function () {
 	var cases = [
-		[{ width: -1 }, RangeError, /width must be from 1 to 16384/],
+		[{ width: -1 }, RangeError, /width must be from 1 to 8192/],
 		[{ width: 0 }, RangeError, /width must be from 1/],
-		[{ height: 16385 }, RangeError, /height must be from 1 to 16384/],
+		[{ height: 8193 }, RangeError, /height must be from 1 to 8192/],
 		[{ height: 1e12 }, RangeError, /height/],
 		[{ width: NaN }, RangeError, /width/],
 		[{ width: Infinity }, RangeError, /width/],

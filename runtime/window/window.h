@@ -23,9 +23,10 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
 typedef union _GdkEvent GdkEvent;
 
-// Sizes a window may have, in pixels of its content (each side).
+// Sizes a window may have, in pixels of its content (each side). The skin image takes 4 bytes a
+// pixel: 256 MB at the largest.
 constexpr int32_t kNuvWindowMinSize = 1;
-constexpr int32_t kNuvWindowMaxSize = 16384;
+constexpr int32_t kNuvWindowMaxSize = 8192;
 
 struct NuvWindowOptions {
   std::string title;

@@ -2,7 +2,7 @@
 //
 //   new Nuv.Window([options])   a hidden window; options (all optional):
 //       title       text of the title bar ("")
-//       width       content width in pixels, an integer from 1 to 16384 (640)
+//       width       content width in pixels, an integer from 1 to 8192 (640)
 //       height      content height, likewise (480)
 //       resizable   whether the user may resize it (true)
 //       background  0xRRGGBB of the skin where nothing was painted (Color.white)
