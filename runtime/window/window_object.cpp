@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "runtime/globals/host_methods.h"
@@ -233,6 +234,9 @@ txSlot notify(NuvWindow* window, const char* name, std::initializer_list<txSlot>
     if (fxTypeOf(the, function) == kTypeFunction) result = fxCall(the, function, object, args);
   } catch (const txException& e) {
     reportUncaughtException(the, e.value());
+  } catch (const std::exception& e) {
+    // Nothing may cross the window system's C frames.
+    std::fprintf(stderr, "nuv: %s failed: %s\n", name, e.what());
   }
   fxEndHost(the);
   return result;
