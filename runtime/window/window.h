@@ -51,12 +51,13 @@ struct NuvWindow {
     NuvRect bounds;
   };
   std::vector<Exclusion> exclusions;
-  // Position and size last reported by the window system, for move and resize notifications.
+  // Position of the toplevel and size of the content last reported by the window system.
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
   bool shown = false;
+  unsigned sizedSource = 0;  // the pending size notification's source on the default context
 };
 
 // Host data of window objects. A window object's block comes from nuvWindowNewHostData (null
