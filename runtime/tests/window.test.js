@@ -226,3 +226,23 @@ test("a component that fails is taken back through its steps and left out", func
 		Nuvin.onError = null;
 	}
 });
+
+test("loading a second document into a window unloads the first; bad targets are refused", function () {
+	var root = loadRecorded();
+	var w = root.window;
+	try {
+		log = [];
+		var second = Nuvin.load(w, recordedPath);
+		assertDeepEqual(log.slice(0, 9), ["c.terminateData", "c.unload", "c.terminate", "b.terminateData", "b.unload",
+			"b.terminate", "a.terminateData", "a.unload", "a.terminate"]);
+		assertEqual(root.window, null);
+		assertEqual(second.window, w);
+		second.unload();
+		assertEqual(w.onSized, null, "the window's own handler is back");
+		assertThrows(function () { Nuvin.load({}, recordedPath); }, /not a window/);
+		w.close();
+		assertThrows(function () { Nuvin.load(w, recordedPath); }, /the window is closed/);
+	} finally {
+		if (!w.closed) w.close();
+	}
+});
