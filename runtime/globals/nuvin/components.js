@@ -7,6 +7,7 @@
 // and draw(event); at the end terminateData(data), unload(queue), terminate(root, container).
 // moved and sized change the component's rectangle by the deltas given. draw(event) paints the
 // component into root.window; event is the window's area being repainted {x, y, width, height}.
+// queue is the document's loading queue {root, uri}, one for all its components.
 //
 //   Nuvin.component   the base: x, y, width, height, anchor, skin, id, visible, root,
 //                     container; getMin(axis), getSize(axis) (axis true: vertical);
