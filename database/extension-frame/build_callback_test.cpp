@@ -37,13 +37,13 @@ void countRelease(void* data) {
 }
 
 // Kinds 0, 1 and 2, interleaved with entries the build must skip.
-const HostEntry kTable[] = {
-    {kHostFunction, 3, reinterpret_cast<void*>(countArguments), "countArguments"},  // 0
-    {static_cast<HostKind>(7), 1, reinterpret_cast<void*>(countArguments), "unknown"},  // 1
-    {kHostNotBuilt, 2, nullptr, "notBuilt"},  // 2
-    {kHostConstructor, 2, reinterpret_cast<void*>(makeTagged), "Tagged"},  // 3
-    {kHostObject, 0, reinterpret_cast<void*>(countRelease), "tagged"},  // 4
-    {kHostFunction, 0, reinterpret_cast<void*>(readTag), "getTag"},  // 5
+const HostTableRow kTable[] = {
+    hostFunction("test.countArguments", 3, countArguments),                // 0
+    HostTableRow(static_cast<HostKind>(7), 1, countArguments, "test.unknown"),  // 1
+    HostTableRow(kHostNotBuilt, 2, nullptr, "test.notBuilt"),              // 2
+    hostConstructor("test.Tagged", 2, makeTagged),                         // 3
+    hostObject("test.tagged", countRelease),                               // 4
+    hostFunction("test.tagged.getTag", 0, readTag),                        // 5
 };
 constexpr int kTableSize = sizeof kTable / sizeof kTable[0];
 
@@ -73,6 +73,17 @@ TEST_F(BuildCallback, UnknownKindsLeaveTheirElementEmptyAndTheBuildContinues) {
                 ".join()"),
             "true,false,false,true,true,true");
   EXPECT_EQ(run("this['@'].length"), "6");
+}
+
+TEST_F(BuildCallback, BuiltEntriesAreAlsoStoredUnderTheirPath) {
+  EXPECT_EQ(run("var at = this['@']; [at['test.countArguments'] === at[0],"
+                " at['test.Tagged'] === at[3], at['test.tagged'] === at[4],"
+                " at['test.tagged.getTag'] === at[5], 'test.unknown' in at,"
+                " 'test.notBuilt' in at].join()"),
+            "true,true,true,true,false,false");
+  // The function's name is the last name of its path.
+  EXPECT_EQ(run("var at = this['@']; [at[0].name, at[3].name, at[5].name].join()"),
+            "countArguments,Tagged,getTag");
 }
 
 TEST_F(BuildCallback, EachKindMakesItsValueWithTheDeclaredLength) {
