@@ -1,5 +1,5 @@
 // Atoms and atom files. Host functions come from the global "@" filled by the extension's build
-// callback; element i is the host table's entry i (absent for entries not built).
+// callback, each under the path where it is stored here ("xdbAtom.atom.getSize").
 (function (host) {
 	xdbAtom.signatureIO = {
 		parse: host["xdbAtom.signatureIO.parse"],
