@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "database/btree/tests/index_file_checker.h"
 #include "database/extension-frame/host.h"
@@ -30,7 +31,8 @@ namespace {
 using namespace btree_test;
 namespace fs = std::filesystem;
 
-const fs::path kSourceFolder = fs::path(__FILE__).parent_path();
+// From the build: __FILE__ may be relative to a folder other than the test's own.
+const fs::path kSourceFolder = fs::path(NUV_SOURCE_DIR) / "database/btree";
 
 // One engine for every configuration, kept until the program ends. The engine's own blocks that
 // are still held then are not this code's leaks.
@@ -38,6 +40,7 @@ ScriptHost& scriptHost() {
   static ScriptHost* host = [] {
     auto* made = new ScriptHost({});
     std::ifstream fixture(kSourceFolder / "tests/btree_fixture.js");
+    if (!fixture) throw std::runtime_error("cannot read btree_fixture.js");
     std::stringstream source;
     source << fixture.rdbuf();
     fxEvaluate(made->machine(), source.str(), "btree_fixture.js");
