@@ -34,26 +34,29 @@ namespace fs = std::filesystem;
 // From the build: __FILE__ may be relative to a folder other than the test's own.
 const fs::path kSourceFolder = fs::path(NUV_SOURCE_DIR) / "database/btree";
 
-// One engine for every configuration, kept until the program ends. The engine's own blocks that
-// are still held then are not this code's leaks.
+// One engine for every configuration, released when the tests end (before static destructors,
+// which the engine's finalizers may still need) so that every host object it holds is collected
+// and releases its block: what the leak check reports then is a leak.
+std::unique_ptr<ScriptHost> gScriptHost;
+
 ScriptHost& scriptHost() {
-  static ScriptHost* host = [] {
-    auto* made = new ScriptHost({});
+  if (!gScriptHost) {
+    gScriptHost = std::make_unique<ScriptHost>(std::vector<std::string>{});
     std::ifstream fixture(kSourceFolder / "tests/btree_fixture.js");
     if (!fixture) throw std::runtime_error("cannot read btree_fixture.js");
     std::stringstream source;
     source << fixture.rdbuf();
-    fxEvaluate(made->machine(), source.str(), "btree_fixture.js");
-    return made;
-  }();
-  return *host;
+    fxEvaluate(gScriptHost->machine(), source.str(), "btree_fixture.js");
+  }
+  return *gScriptHost;
 }
 
-}  // namespace
-
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so\n"; }
-
-namespace {
+class ReleaseScriptHost : public ::testing::Environment {
+ public:
+  void TearDown() override { gScriptHost.reset(); }
+};
+[[maybe_unused]] const auto* const kReleaseScriptHost =
+    ::testing::AddGlobalTestEnvironment(new ReleaseScriptHost);
 
 struct Config {
   Kind kind;
