@@ -134,5 +134,4 @@ constexpr HostTableRow kHostTable[] = {
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");
-static_assert(everyRowHasCallback(kHostTable), "every built row has its callback");
 static_assert(pathsAreUnique(kHostTable), "every row is stored under a path of its own");

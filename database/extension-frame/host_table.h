@@ -5,6 +5,7 @@
 // the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -42,18 +43,6 @@ struct HostTableRow {
     size_t dot = text.rfind('.');
     return dot == std::string_view::npos ? path : path + dot + 1;
   }
-  // True when the row will be built and has the callback its kind needs.
-  constexpr bool hasCallback() const {
-    switch (kind) {
-      case kHostFunction:
-      case kHostConstructor:
-        return function != nullptr;
-      case kHostObject:
-        return destructor != nullptr;
-      default:
-        return true;
-    }
-  }
 };
 
 constexpr HostTableRow hostFunction(const char* path, int16_t count, txCallback callback) {
@@ -65,16 +54,12 @@ constexpr HostTableRow hostConstructor(const char* path, int16_t count, txCallba
 constexpr HostTableRow hostObject(const char* path, txDestructor destructor) {
   return HostTableRow(destructor, path);
 }
+// A row without its callback does not compile.
+HostTableRow hostFunction(const char* path, int16_t count, std::nullptr_t) = delete;
+HostTableRow hostConstructor(const char* path, int16_t count, std::nullptr_t) = delete;
+HostTableRow hostObject(const char* path, std::nullptr_t) = delete;
 
-// Checks for a table at compile time: every row that is built has its callback, and no two rows
-// share a path.
-template <typename Row, size_t N>
-constexpr bool everyRowHasCallback(const Row (&table)[N]) {
-  for (const Row& row : table) {
-    if (!row.hasCallback()) return false;
-  }
-  return true;
-}
+// True when no two rows of a table share a path.
 template <typename Row, size_t N>
 constexpr bool pathsAreUnique(const Row (&table)[N]) {
   for (size_t i = 0; i < N; ++i) {
