@@ -107,6 +107,20 @@ TEST_F(BuildCallback, ConstructorInstancesTakeThePrototypeTheProgramSets) {
             "42,true,true");
 }
 
+// A function or constructor without its callback would crash when called: the build raises.
+TEST_F(BuildCallback, RowsWithoutTheirCallbackAreRefused) {
+  for (HostKind kind : {kHostFunction, kHostConstructor}) {
+    const HostTableRow broken[] = {HostTableRow(kind, 0, nullptr, "test.broken")};
+    try {
+      buildHostContainer(the(), broken, 1);
+      ADD_FAILURE() << "kind " << kind << " built without a callback";
+    } catch (const txException& e) {
+      EXPECT_EQ(fxToString(the(), e.value()),
+                "TypeError: broken: host function without a callback");
+    }
+  }
+}
+
 TEST_F(BuildCallback, ContainerIsHiddenAndCanBeDeleted) {
   EXPECT_EQ(run("Object.keys(this).indexOf('@')"), "-1");
   EXPECT_EQ(run("Object.keys(this['@']).length"), "0");
