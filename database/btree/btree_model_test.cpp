@@ -17,12 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "database/btree/removal_step.h"
 #include "database/btree/tests/index_file_checker.h"
+#include "database/btree/tree_access.h"
 #include "database/extension-frame/host.h"
 #include "runtime/main/script_host.h"
 
@@ -33,6 +36,36 @@ namespace fs = std::filesystem;
 
 // From the build: __FILE__ may be relative to a folder other than the test's own.
 const fs::path kSourceFolder = fs::path(NUV_SOURCE_DIR) / "database/btree";
+
+// How often each removal step ran in the configuration under test. The index's removeKeyNode is
+// wrapped so that before each level of a removal observeRemoval(index, page, key) reads the pages
+// the step is chosen from and counts the step they call for.
+std::array<int, btree::kRemovalStepCount> gStepsSeen;
+
+void observeRemoval(txMachine* the) {
+  using namespace btree;
+  txSlot index = fxArg(the, 0);
+  NodeRef node = nodeOf(the, fxArg(the, 1));
+  KeyArgument key(the, fxArg(the, 2), node.page.keyKind());
+  KeyPosition at = findKeyPosition(node.page, key.value());
+  int i = at.position, t = node.page.order();
+  auto count = [&](int child) { return readNode(the, index, node.page.child(child)).page.count(); };
+  RemovalStep step = RemovalStep::kNone;
+  if (node.page.isLeaf()) {
+    if (at.found) step = RemovalStep::kFromLeaf;
+  } else if (at.found) {
+    step = stepForKeyInBranch(t, count(i), count(i + 1));
+  } else {
+    step = stepForKeyBelow(t, count(i), i > 0 ? count(i - 1) : -1,
+                           i < node.page.count() ? count(i + 1) : -1);
+  }
+  ++gStepsSeen[size_t(step)];
+}
+
+const char* const kStepNames[] = {
+    "none", "from leaf", "replace by predecessor", "replace by successor", "merge around key",
+    "descend", "borrow from left", "borrow from right", "merge with left", "merge with right"};
+static_assert(std::size(kStepNames) == btree::kRemovalStepCount);
 
 // One engine for every configuration, released when the tests end (before static destructors,
 // which the engine's finalizers may still need) so that every host object it holds is collected
@@ -46,7 +79,10 @@ ScriptHost& scriptHost() {
     if (!fixture) throw std::runtime_error("cannot read btree_fixture.js");
     std::stringstream source;
     source << fixture.rdbuf();
-    fxEvaluate(gScriptHost->machine(), source.str(), "btree_fixture.js");
+    txMachine* the = gScriptHost->machine();
+    fxEvaluate(the, source.str(), "btree_fixture.js");
+    setProperty(the, fxGlobal(the), "observeRemoval",
+                fxNewHostFunction(the, observeRemoval, 3, "observeRemoval"));
   }
   return *gScriptHost;
 }
@@ -89,6 +125,7 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
   void SetUp() override {
     the_ = scriptHost().machine();
     config_ = GetParam();
+    gStepsSeen.fill(0);
     model_ = std::map<Key, std::vector<int32_t>, KeyLess>(KeyLess{config_.kind});
     originals_ = std::map<Key, Key, KeyLess>(KeyLess{config_.kind});
     path_ = (fs::temp_directory_path() / ("btree-model-" + std::to_string(::getpid()) + "-" + config_.name + ".xdi")).string();
@@ -113,6 +150,7 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
            << ", overflowEntries: " << kOverflowIds << ", cacheSize: 3});"
            << "modelIndex.create(" << '"' << path_ << '"' << ");";
     fxEvaluate(the_, script.str(), "create");
+    observeRemovals();
   }
 
   void reopen() {
@@ -120,6 +158,15 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
     script << "modelIndex.close(); modelIndex = makeTestIndex('" << kindName(config_.kind)
            << "', {}); modelIndex.open(\"" << path_ << "\");";
     fxEvaluate(the_, script.str(), "reopen");
+    observeRemovals();
+  }
+
+  void observeRemovals() {
+    fxEvaluate(the_,
+               "modelIndex.removeKeyNode = function (thePage, theKey) {"
+               "  observeRemoval(this, thePage, theKey);"
+               "  return xdbBtree.index.removeKeyNode.apply(this, arguments); };",
+               "observeRemovals");
   }
 
   Key randomKey() {
@@ -351,6 +398,9 @@ TEST_P(BtreeModelTest, RandomOperationsKeepTheTreeSound) {
     EXPECT_GT(maxOverflowPages_, 0) << "no overflow chain was made";
   }
   EXPECT_GT(maxFreePages_, 0) << "no page was freed";
+  for (int step = 1; step < btree::kRemovalStepCount; ++step) {
+    EXPECT_GT(gStepsSeen[size_t(step)], 0) << "removal step never ran: " << kStepNames[step];
+  }
 }
 
 const Config kConfigs[] = {
