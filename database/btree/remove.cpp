@@ -4,6 +4,8 @@
 // always leaves a leaf without underflow; a key found in a branch page is replaced by its
 // predecessor or successor, or its two children are merged. Pages freed by merges go to the
 // index's free list through addFree.
+#include <cassert>
+
 #include "database/btree/btree_host.h"
 #include "database/btree/id_list.h"
 #include "database/btree/removal_step.h"
@@ -133,6 +135,7 @@ void appendSeparator(NodePage& page, const NodePage& parent, int separator) {
 
 // Before: slot i of the leaf holds the key. After: the leaf holds one key fewer.
 void removeFromLeaf(Removal& r, int i) {
+  assert(i < r.page().count());
   r.releaseList(i);
   removeEntryAt(r.page(), i);
   r.write(r.node);
@@ -141,6 +144,7 @@ void removeFromLeaf(Removal& r, int i) {
 // Before: slot i holds the key; `before`, the child left of it, holds >= t keys.
 // After: slot i holds the predecessor, removed from before's subtree with its list kept.
 void replaceByPredecessor(Removal& r, int i, const NodeRef& before) {
+  assert(before.page.count() >= before.page.order());
   r.releaseList(i);
   callMethod(r.the, r.index, "searchLeft", {r.node.object, fxInteger(r.the, i), before.object});
   r.descendKeeping(before, i);
@@ -150,6 +154,7 @@ void replaceByPredecessor(Removal& r, int i, const NodeRef& before) {
 // Before: slot i holds the key; `after`, the child right of it, holds >= t keys.
 // After: slot i holds the successor, removed from after's subtree with its list kept.
 void replaceBySuccessor(Removal& r, int i, const NodeRef& after) {
+  assert(after.page.count() >= after.page.order());
   r.releaseList(i);
   callMethod(r.the, r.index, "searchRight", {r.node.object, fxInteger(r.the, i), after.object});
   r.descendKeeping(after, i);
@@ -160,6 +165,8 @@ void replaceBySuccessor(Removal& r, int i, const NodeRef& after) {
 // After: before holds 2t-1 keys (its own, the key, after's) and the key is removed from it; the
 // page lost slot i and links before in its place; after's page is free.
 void mergeAroundKey(Removal& r, int i, NodeRef& before, const NodeRef& after) {
+  assert(before.page.count() == before.page.order() - 1);
+  assert(after.page.count() == after.page.order() - 1);
   copyEntryBody(before.page, before.page.count(), r.page(), i);
   before.page.setCount(before.page.count() + 1);
   removeEntryAt(r.page(), i);
@@ -175,6 +182,8 @@ void mergeAroundKey(Removal& r, int i, NodeRef& before, const NodeRef& after) {
 // After: next holds t keys, separator i-1 first; the separator is left's former last key, and
 // left's former right-most child is next's first.
 void borrowFromLeft(Removal& r, int i, NodeRef& next, NodeRef& left) {
+  assert(i > 0 && next.page.count() == next.page.order() - 1);
+  assert(left.page.count() >= left.page.order());
   NodePage& l = left.page;
   insertEntryGap(next.page, 0);
   copyEntryBody(next.page, 0, r.page(), i - 1);
@@ -191,6 +200,8 @@ void borrowFromLeft(Removal& r, int i, NodeRef& next, NodeRef& left) {
 // After: next holds t keys, separator i last; the separator is right's former first key, and
 // right's former left-most child is next's right-most.
 void borrowFromRight(Removal& r, int i, NodeRef& next, NodeRef& right) {
+  assert(i < r.page().count() && next.page.count() == next.page.order() - 1);
+  assert(right.page.count() >= right.page.order());
   NodePage& rp = right.page;
   appendSeparator(next.page, r.page(), i);
   next.page.setChild(next.page.count(), rp.child(0));
@@ -206,6 +217,8 @@ void borrowFromRight(Removal& r, int i, NodeRef& next, NodeRef& right) {
 // After: left holds 2t-1 keys (its own, separator i-1, next's); the page lost separator i-1 and
 // links left in its place; next's page is free.
 void mergeWithLeft(Removal& r, int i, const NodeRef& next, NodeRef& left) {
+  assert(i > 0 && next.page.count() == next.page.order() - 1);
+  assert(left.page.count() == left.page.order() - 1);
   appendSeparator(left.page, r.page(), i - 1);
   appendEntries(left.page, next.page);
   removeEntryAt(r.page(), i - 1);
@@ -220,6 +233,8 @@ void mergeWithLeft(Removal& r, int i, const NodeRef& next, NodeRef& left) {
 // After: right holds 2t-1 keys (next's, separator i, its own), so that the page's link to it
 // stays; the page lost separator i; next's page is free.
 void mergeWithRight(Removal& r, int i, NodeRef& next, NodeRef& right) {
+  assert(i < r.page().count() && next.page.count() == next.page.order() - 1);
+  assert(right.page.count() == right.page.order() - 1);
   appendSeparator(next.page, r.page(), i);
   appendEntries(next.page, right.page);
   right.page.setCount(0);
