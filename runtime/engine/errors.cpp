@@ -1,10 +1,9 @@
-// Raising failures as script exceptions, and the engine's trace.
+// Raising failures as script exceptions.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/engine/machine.h"
-#include "runtime/globals/trace.h"
 
 namespace {
 
@@ -33,8 +32,6 @@ void fxThrow(txMachine* the, txSlot exception) { throw txException(the, exceptio
 void fxThrowMessage(txMachine* the, const char* constructorName, std::string_view message) {
   throw txException(the, makeError(the, constructorName, message));
 }
-
-void fxTrace(txMachine*, std::string_view text) { traceWrite(text); }
 
 JSValueRef fxNativeFailure(txMachine* the, const char* what) {
   try {

@@ -147,7 +147,8 @@ HostRecord* instanceRecord(txMachine* the, txSlot object) {
 // A function without a callback would crash when called; it is refused when it is made.
 void refuseMissingCallback(txMachine* the, txCallback callback, const char* name) {
   if (!callback) {
-    fxThrowMessage(the, "TypeError", std::string(name ? name : "") + ": host function without a callback");
+    fxThrowMessage(the, "TypeError",
+                   std::string(name ? name : "") + ": host function without a callback");
   }
 }
 

@@ -25,12 +25,12 @@ constexpr char kMainScript[] = "main.js";
 Application* gCurrent = nullptr;
 
 // Brackets entry into the engine from a main-loop callback.
-class HostEntry {
+class HostBracket {
  public:
-  explicit HostEntry(txMachine* the) : the_(the) { fxBeginHost(the_); }
-  ~HostEntry() { fxEndHost(the_); }
-  HostEntry(const HostEntry&) = delete;
-  HostEntry& operator=(const HostEntry&) = delete;
+  explicit HostBracket(txMachine* the) : the_(the) { fxBeginHost(the_); }
+  ~HostBracket() { fxEndHost(the_); }
+  HostBracket(const HostBracket&) = delete;
+  HostBracket& operator=(const HostBracket&) = delete;
 
  private:
   txMachine* the_;
@@ -188,7 +188,7 @@ bool Application::release() {
 
 void Application::callScript(txSlot function, std::initializer_list<txSlot> args) {
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   try {
     fxCall(the, function, object_, args);
   } catch (const txException& e) {
@@ -203,7 +203,7 @@ void Application::callScript(txSlot function, std::initializer_list<txSlot> args
 
 void Application::openDocuments(const std::vector<std::string>& documents) {
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   txSlot handler;
   txSlot paths;
   try {
