@@ -180,7 +180,8 @@ void TestHttpServer::serve(int fd, const RecordedRequest& request, const std::st
     writeAll(fd, response(302, "Found", "", "Location: /page?redirected\r\n"));
   } else if (path == "/slow") {
     writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n"
-                 "Connection: close\r\n\r\n<html><head><title>slow</title></head><body>");
+                 "Connection: close\r\n\r\n<html><head><title>slow</title></head><body>" +
+                     std::string(4096, ' ') + "<p>slow</p>");
     waitForStop(kSlowSeconds);
   } else if (path == "/cookie") {
     writeAll(fd, response(200, "OK", page("cookie", "set"),

@@ -22,30 +22,37 @@ using webengine::WebView;
 
 class RecordingDelegate final : public webengine::FrameLoadDelegate {
  public:
-  std::vector<std::string> events;
+  std::vector<std::string> events;  // without titles, which may come before or after a finish
+  int titles = 0;
+  bool done = false;
   std::string committedURL;
   webengine::WebError error;
 
-  void didStartProvisionalLoad(WebView&) override { events.push_back("start"); }
+  void didStartProvisionalLoad(WebView&) override {
+    events.push_back("start");
+    done = false;
+  }
   void didReceiveServerRedirectForProvisionalLoad(WebView&) override { events.push_back("redirect"); }
   void didFailProvisionalLoad(WebView&, const webengine::WebError& e) override {
     events.push_back("failProvisional");
     error = e;
+    done = true;
   }
   void didCommitLoad(WebView&, const std::string& url) override {
     events.push_back("commit");
     committedURL = url;
   }
-  void didReceiveTitle(WebView&) override { events.push_back("title"); }
-  void didFinishLoad(WebView&) override { events.push_back("finish"); }
+  void didReceiveTitle(WebView&) override { ++titles; }
+  void didFinishLoad(WebView&) override {
+    events.push_back("finish");
+    done = true;
+  }
   void didFailLoad(WebView&, const webengine::WebError& e) override {
     events.push_back("fail");
     error = e;
+    done = true;
   }
-  bool ended() const {
-    return !events.empty() && (events.back() == "finish" || events.back() == "fail" ||
-                               events.back() == "failProvisional");
-  }
+  bool ended() const { return done; }
 };
 
 class EchoBridge final : public webengine::PageBridge {
@@ -105,6 +112,7 @@ class WebEngineTest : public ::testing::Test {
   // Loads `url` and runs until the load ends.
   void load(const std::string& url) {
     delegate_->events.clear();
+    delegate_->done = false;
     view_->loadURL(url);
     ASSERT_TRUE(runUntil([this] { return delegate_->ended(); })) << url;
   }
@@ -121,15 +129,14 @@ TEST_F(WebEngineTest, LoadEventsArriveInOrderWithTheCommittedURL) {
   std::string file = folder_ + "/a.html";
   writeFile(file, "<!DOCTYPE html><title>A</title><p>a</p>");
   load("file://" + file);
-  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "commit", "title", "finish"}));
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "commit", "finish"}));
   EXPECT_EQ(delegate_->committedURL, "file://" + file);
+  EXPECT_TRUE(runUntil([this] { return delegate_->titles > 0; }));
 
   TestHttpServer server;
   load(server.url("/redirect"));
   EXPECT_EQ(delegate_->committedURL, server.url("/page?redirected"));
-  EXPECT_EQ(delegate_->events.front(), "start");
-  EXPECT_EQ(delegate_->events[1], "redirect");
-  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "redirect", "commit", "finish"}));
 }
 
 TEST_F(WebEngineTest, FailedLoadsCarryTheURLDomainCodes) {
@@ -141,6 +148,7 @@ TEST_F(WebEngineTest, FailedLoadsCarryTheURLDomainCodes) {
 
   TestHttpServer server;
   delegate_->events.clear();
+  delegate_->done = false;
   view_->loadURL(server.url("/slow"));
   ASSERT_TRUE(runUntil([this] { return !delegate_->events.empty() && delegate_->events.back() == "commit"; }));
   view_->stopLoading();
