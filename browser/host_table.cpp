@@ -55,7 +55,13 @@ const NuvGrammar kGrammar = {buildNuvBrowser,    NuvBrowserSymbols,     NuvBrows
 
 extern "C" {
 NUV_EXPORT const NuvGrammar* nuvGrammar = &kGrammar;
-NUV_EXPORT int nuvLoad(void) { return 0; }
+// The runtime calls nuvLoad before it creates its first script engine. The web engine is set up
+// here: once a script engine exists in the process, an engine context made later never gets its
+// page processes started.
+NUV_EXPORT int nuvLoad(void) {
+  webengine::engineContext();
+  return 0;
+}
 NUV_EXPORT int nuvUnload(void) {
   webengine::shutDown();
   return 0;

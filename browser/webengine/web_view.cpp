@@ -83,6 +83,8 @@ WebView::WebView(WebKitWebView* view) : view_(view) {
   g_signal_connect(view_, "notify::favicon", G_CALLBACK(onIcon), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(onUserMessage), this);
+  g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, WebView* self) { self->destroyed_ = true; }),
+                   this);
 }
 
 WebView::~WebView() {
@@ -111,6 +113,7 @@ void WebView::setUIDelegate(UIDelegate* delegate) {
 void WebView::setHostWindow(GtkWidget* container) { container_ = container; }
 
 void WebView::initWithFrame(int x, int y, int width, int height) {
+  if (destroyed_) return;
   if (!container_ || !GTK_IS_FIXED(container_)) return;
   gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(width, 0), std::max(height, 0));
   gtk_fixed_put(GTK_FIXED(container_), GTK_WIDGET(view_), x, y);
@@ -118,27 +121,37 @@ void WebView::initWithFrame(int x, int y, int width, int height) {
 }
 
 void WebView::setApplicationNameForUserAgent(const std::string& name) {
+  if (destroyed_) return;
   webkit_settings_set_user_agent_with_application_details(webkit_web_view_get_settings(view_),
                                                           name.c_str(), nullptr);
 }
 
 void WebView::loadURL(const std::string& url) {
+  if (destroyed_) return;
+  everLoaded_ = true;
   WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
   webkit_web_view_load_request(view_, request);
   g_object_unref(request);
 }
 
-void WebView::stopLoading() { webkit_web_view_stop_loading(view_); }
-bool WebView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
-bool WebView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
-void WebView::goBack() { webkit_web_view_go_back(view_); }
-void WebView::goForward() { webkit_web_view_go_forward(view_); }
+void WebView::stopLoading() {
+  if (!destroyed_) webkit_web_view_stop_loading(view_);
+}
+bool WebView::canGoBack() const { return !destroyed_ && webkit_web_view_can_go_back(view_); }
+bool WebView::canGoForward() const { return !destroyed_ && webkit_web_view_can_go_forward(view_); }
+void WebView::goBack() {
+  if (!destroyed_) webkit_web_view_go_back(view_);
+}
+void WebView::goForward() {
+  if (!destroyed_) webkit_web_view_go_forward(view_);
+}
 
 Evaluation WebView::evaluate(const std::string& script) {
   struct Pending {
     bool done = false;
     Evaluation result;
   } pending;
+  if (destroyed_ || !everLoaded_) return pending.result;
   ScopedRef<WebView> keep(this);
   webkit_web_view_evaluate_javascript(
       view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -169,6 +182,7 @@ Evaluation WebView::evaluate(const std::string& script) {
 }
 
 void WebView::evaluateAndForget(const std::string& script) {
+  if (destroyed_ || !everLoaded_) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -184,6 +198,7 @@ std::optional<int> WebView::documentScrollSize(bool height) {
 }
 
 void WebView::move(int x, int y, int width, int height) {
+  if (destroyed_) return;
   GtkWidget* widget = GTK_WIDGET(view_);
   if (GtkWidget* parent = gtk_widget_get_parent(widget); parent && GTK_IS_FIXED(parent)) {
     gtk_fixed_move(GTK_FIXED(parent), widget, x, y);
@@ -191,7 +206,9 @@ void WebView::move(int x, int y, int width, int height) {
   gtk_widget_set_size_request(widget, std::max(width, 0), std::max(height, 0));
 }
 
-void WebView::show(bool visible) { gtk_widget_set_visible(GTK_WIDGET(view_), visible); }
+void WebView::show(bool visible) {
+  if (!destroyed_) gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+}
 bool WebView::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(view_)); }
 
 // --- Engine events -------------------------------------------------------------------------------

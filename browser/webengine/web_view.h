@@ -1,5 +1,6 @@
 // A web view: the engine's view widget placed in a runtime window's view container, with the
-// operations the browser uses. Reference counted: `create` returns one reference; the widget
+// operations the browser uses. Once its window is closed the widget is destroyed and every
+// operation does nothing (an evaluation answers "not evaluated"). Reference counted: `create` returns one reference; the widget
 // leaves its container and is destroyed when the last reference goes.
 //
 // Page calls. A page calls a published function through the view's channel: the view asks the
@@ -115,6 +116,11 @@ class WebView final : public RefCounted {
   UIDelegate* uiDelegate_ = nullptr;                // referenced
   bool committed_ = false;  // the load in progress has committed
   bool failed_ = false;     // the load in progress has failed
+  // The widget was destroyed (its window closed): every operation does nothing from then on.
+  bool destroyed_ = false;
+  // A view that never loaded anything has no page to run scripts in (the engine would not
+  // answer an evaluation).
+  bool everLoaded_ = false;
 };
 
 }  // namespace webengine
