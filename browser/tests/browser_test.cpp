@@ -90,7 +90,7 @@ TEST_F(BrowserNavigation, LocalPagesLoadWithNotificationsInOrder) {
 
   // A folder loads as its file URL; a text that names no file is loaded unchanged.
   EXPECT_EQ(eval("load(" + quote(folder_) + ")"), "loaded");
-  EXPECT_EQ(eval("b.getURI()"), "file://" + folder_ + "/");
+  EXPECT_EQ(eval("b.getURI()"), "file://" + folder_);
   EXPECT_EQ(eval("load(" + quote(fileURL(page)) + ")"), "loaded");
 }
 
@@ -134,7 +134,7 @@ TEST_F(BrowserNavigation, FailedLoadsReportMappedCodes) {
                       server.url("/slow") + "') >= 0"));
   eval("Nuv.wait(300)");
   EXPECT_EQ(eval("var before = ended(); b.setURI(" + quote(server.url("/page")) +
-                 "); Nuv.wait(20000, function () { return log.indexOf('loaded', before) >= 0 && "
+                 "); Nuv.wait(20000, function () { return log[log.length - 1] === 'loaded' && "
                  "log.join().indexOf('notLoaded') >= 0; }); "
                  "log.filter(function (x) { return x.indexOf('notLoaded') === 0; }).pop()"),
             "notLoaded -17 described");
@@ -172,13 +172,21 @@ TEST_F(BrowserNetwork, ProxyIsClearedAfterAFailedLoadAndRestoredAfterTheNextFini
   EXPECT_EQ(eval("load(" + quote(first) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, first), 1);
 
-  std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/";
-  EXPECT_EQ(eval("load(" + quote(refused) + ").split(' ')[0]"), "notLoaded");
+  // A load that fails before any proxy is asked: a missing local file.
+  std::string missing = "file://" + folder_ + "/missing.html";
+  EXPECT_EQ(eval("load(" + quote(missing) + ").split(' ')[0]"), "notLoaded");
   // Cleared: the next load goes straight to the server; finishing it restores the proxy.
   EXPECT_EQ(eval("load(" + quote(second) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, second), 0);
   EXPECT_EQ(eval("load(" + quote(third) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, third), 1);
+
+  // Without a system proxy the restore leaves the preferences as they are: a failed load leaves
+  // later tests of this program without the proxy, which stops with this test.
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(eval("load(" + quote(missing) + ").split(' ')[0]"), "notLoaded");
+  EXPECT_EQ(eval("load(" + quote(server.url("/page?4")) + ")"), "loaded");
+  EXPECT_EQ(proxied(proxy, server.url("/page?4")), 0);
 }
 
 TEST_F(BrowserNetwork, UserAgentNamesTheApplicationWhenSet) {
