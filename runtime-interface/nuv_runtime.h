@@ -136,7 +136,7 @@ struct NuvRect {
 using NuvExclusion = uint64_t;
 
 // The window of a script object: the NuvWindow its host data names, or null when `hostData` is
-// null, or the window has been closed.
+// null or not a window object's, or the window has been closed.
 NuvWindow* NuvWindowFromHostData(const void* hostData);
 
 // The container for native views: a GtkFixed (as its GtkWidget) covering the window's content,

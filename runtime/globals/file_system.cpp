@@ -13,6 +13,7 @@
 //   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
 //                        atom file's refnum); false when another open of the file holds it
 //   renameFile(from, to) replaces `to` by `from`; true on success
+//   getCurrentDirectory()  the process's working folder, an absolute path
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,6 +139,15 @@ void renameFile(txMachine* the) {
   fxResult(the, fxBoolean(the, NuvFileRename(from.c_str(), to.c_str()) == 0));
 }
 
+void getCurrentDirectory(txMachine* the) {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) fxError(the, errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  fxResult(the, fxString(the, buffer.data()));
+}
+
 }  // namespace
 
 void defineFileSystem(txMachine* the) {
@@ -156,5 +166,7 @@ void defineFileSystem(txMachine* the) {
           fxNewHostFunction(the, renameFile, 2, "renameFile"));
   fxSetID(the, fileSystem, fxID(the, "deleteFile"),
           fxNewHostFunction(the, deleteFile, 1, "deleteFile"));
+  fxSetID(the, fileSystem, fxID(the, "getCurrentDirectory"),
+          fxNewHostFunction(the, getCurrentDirectory, 0, "getCurrentDirectory"));
   fxPutID(the, fxGlobal(the), fxID(the, "FileSystem"), fileSystem, kAttrDontEnum, kAttrDontEnum);
 }

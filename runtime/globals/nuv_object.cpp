@@ -59,10 +59,30 @@ void nuvIsTerminal(txMachine* the) {
   fxResult(the, fxBoolean(the, ::isatty(fxToInteger(the, fxArg(the, 0))) == 1));
 }
 
-gboolean onWaitOver(gpointer over) {
-  *static_cast<bool*>(over) = true;
-  return G_SOURCE_REMOVE;
-}
+// A one-shot timer on the script thread's context that sets `over` when it fires; destroyed
+// with its owner.
+class WaitTimer {
+ public:
+  WaitTimer(GMainContext* context, guint milliseconds) : source_(g_timeout_source_new(milliseconds)) {
+    g_source_set_callback(source_, onOver, &over_, nullptr);
+    g_source_attach(source_, context);
+  }
+  ~WaitTimer() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  WaitTimer(const WaitTimer&) = delete;
+  WaitTimer& operator=(const WaitTimer&) = delete;
+  bool over() const { return over_; }
+
+ private:
+  static gboolean onOver(gpointer over) {
+    *static_cast<bool*>(over) = true;
+    return G_SOURCE_REMOVE;
+  }
+  GSource* source_;
+  bool over_ = false;
+};
 
 void nuvWait(txMachine* the) {
   const double milliseconds = fxArgc(the) > 0 ? fxToNumber(the, fxArg(the, 0)) : 0;
@@ -76,20 +96,9 @@ void nuvWait(txMachine* the) {
   }
   auto done = [&] { return hasUntil && fxToBoolean(the, fxCall(the, until, fxUndefined(the), {})); };
   GMainContext* context = nuvThreadContext();
-  bool over = false;
-  GSource* timer = g_timeout_source_new(static_cast<guint>(std::ceil(milliseconds)));
-  g_source_set_callback(timer, onWaitOver, &over, nullptr);
-  g_source_attach(timer, context);
+  WaitTimer timer(context, static_cast<guint>(std::ceil(milliseconds)));
   bool reached = false;
-  try {
-    while (!(reached = done()) && !over) g_main_context_iteration(context, TRUE);
-  } catch (...) {
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    throw;
-  }
-  g_source_destroy(timer);
-  g_source_unref(timer);
+  while (!(reached = done()) && !timer.over()) g_main_context_iteration(context, TRUE);
   fxResult(the, fxBoolean(the, reached));
 }
 

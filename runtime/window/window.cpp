@@ -100,20 +100,32 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// Position: from the window system's configure events (the toplevel's origin).
 gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* window = static_cast<NuvWindow*>(data);
-  const bool moved = event->x != window->x || event->y != window->y;
-  const bool sized = event->width != window->width || event->height != window->height;
+  if (event->x == window->x && event->y == window->y) return FALSE;
   window->x = event->x;
   window->y = event->y;
-  window->width = event->width;
-  window->height = event->height;
-  if (sized) fitSkin(window, event->width, event->height);
-  // A notification may close the window: nothing of it is used after one.
-  const NuvWindow* self = window;
-  if (moved) nuvWindowNotifyMoved(window);
-  if (sized && nuvWindowIsOpen(self)) nuvWindowNotifySized(window);
+  nuvWindowNotifyMoved(window);
   return FALSE;
+}
+
+gboolean notifySized(gpointer data) {
+  auto* window = static_cast<NuvWindow*>(data);
+  window->sizedSource = 0;
+  nuvWindowNotifySized(window);
+  return G_SOURCE_REMOVE;
+}
+
+// Size: the content's allocation (the toplevel may be larger by its decorations). The skin
+// follows at once; scripts hear of it from the main loop, never in the middle of a layout.
+void onSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* window = static_cast<NuvWindow*>(data);
+  if (allocation->width == window->width && allocation->height == window->height) return;
+  window->width = allocation->width;
+  window->height = allocation->height;
+  fitSkin(window, allocation->width, allocation->height);
+  if (!window->sizedSource) window->sizedSource = g_idle_add(notifySized, window);
 }
 
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -165,6 +177,7 @@ NuvWindow* nuvWindowOpen(txMachine* the, txSlot object, NuvWindowHostData* hostD
   gtk_container_add(GTK_CONTAINER(window->window), window->container);
   gtk_widget_show(window->container);
   g_signal_connect(window->container, "draw", G_CALLBACK(onDraw), window.get());
+  g_signal_connect(window->container, "size-allocate", G_CALLBACK(onSizeAllocate), window.get());
   g_signal_connect(window->window, "configure-event", G_CALLBACK(onConfigure), window.get());
   g_signal_connect(window->window, "delete-event", G_CALLBACK(onDelete), window.get());
 
@@ -183,6 +196,7 @@ void destroyWindow(NuvWindow* window, bool forget) {
   windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
   g_signal_handlers_disconnect_by_data(window->window, window);
   g_signal_handlers_disconnect_by_data(window->container, window);
+  if (window->sizedSource) g_source_remove(window->sizedSource);
   gtk_widget_destroy(window->window);
   g_object_unref(window->window);
   cairo_surface_destroy(window->skin);

@@ -23,9 +23,10 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
 typedef union _GdkEvent GdkEvent;
 
-// Sizes a window may have, in pixels of its content (each side).
+// Sizes a window may have, in pixels of its content (each side). The skin image takes 4 bytes a
+// pixel: 256 MB at the largest.
 constexpr int32_t kNuvWindowMinSize = 1;
-constexpr int32_t kNuvWindowMaxSize = 16384;
+constexpr int32_t kNuvWindowMaxSize = 8192;
 
 struct NuvWindowOptions {
   std::string title;
@@ -50,12 +51,13 @@ struct NuvWindow {
     NuvRect bounds;
   };
   std::vector<Exclusion> exclusions;
-  // Position and size last reported by the window system, for move and resize notifications.
+  // Position of the toplevel and size of the content last reported by the window system.
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
   bool shown = false;
+  unsigned sizedSource = 0;  // the pending size notification's source on the default context
 };
 
 // Host data of window objects. A window object's block comes from nuvWindowNewHostData (null

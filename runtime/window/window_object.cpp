@@ -2,7 +2,7 @@
 //
 //   new Nuv.Window([options])   a hidden window; options (all optional):
 //       title       text of the title bar ("")
-//       width       content width in pixels, an integer from 1 to 16384 (640)
+//       width       content width in pixels, an integer from 1 to 8192 (640)
 //       height      content height, likewise (480)
 //       resizable   whether the user may resize it (true)
 //       background  0xRRGGBB of the skin where nothing was painted (Color.white)
@@ -29,8 +29,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
+#include "runtime/globals/host_methods.h"
 #include "runtime/main/application.h"
 #include "runtime/window/window.h"
 #include "runtime/window/window_object.h"
@@ -178,13 +180,7 @@ void windowSnapshot(txMachine* the) {
   NuvECMAScriptThrowIf(the, nuvWindowSnapshot(window, fxToString(the, path)));
 }
 
-struct Method {
-  const char* name;
-  txCallback callback;
-  int length;
-};
-
-constexpr Method kMethods[] = {
+constexpr HostMethod kMethods[] = {
     {"show", windowShow, 0},
     {"hide", windowHide, 0},
     {"close", windowClose, 0},
@@ -238,6 +234,9 @@ txSlot notify(NuvWindow* window, const char* name, std::initializer_list<txSlot>
     if (fxTypeOf(the, function) == kTypeFunction) result = fxCall(the, function, object, args);
   } catch (const txException& e) {
     reportUncaughtException(the, e.value());
+  } catch (const std::exception& e) {
+    // Nothing may cross the window system's C frames.
+    std::fprintf(stderr, "nuv: %s failed: %s\n", name, e.what());
   }
   fxEndHost(the);
   return result;
@@ -250,10 +249,7 @@ void defineWindow(txMachine* the, txSlot nuv) {
   txSlot constructor = fxNewHostConstructor(the, windowConstructor, 1, "Window");
   fxPutID(the, constructor, fxID(the, "prototype"), prototype, kHidden, kHidden);
   fxPutID(the, prototype, fxID(the, "constructor"), constructor, kHidden, kHidden);
-  for (const Method& method : kMethods) {
-    fxPutID(the, prototype, fxID(the, method.name),
-            fxNewHostFunction(the, method.callback, method.length, method.name), kHidden, kHidden);
-  }
+  defineHostMethods(the, prototype, kMethods);
   for (const Accessor& accessor : kAccessors) defineAccessor(the, prototype, accessor);
   for (const char* name : kNotifications) fxSetID(the, prototype, fxID(the, name), fxNull(the));
   fxPutID(the, constructor, fxID(the, "maxSize"), fxInteger(the, kNuvWindowMaxSize),
