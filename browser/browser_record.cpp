@@ -1,0 +1,78 @@
+#include "browser/browser_record.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "browser/page_bridge.h"
+#include "browser/webengine/web_view.h"
+#include "database/extension-frame/host.h"
+
+ViewRect lastViewRect = {0, 0, 0, 0};
+bool proxyCleared = false;
+
+namespace {
+
+uint64_t gNextSerial = 1;
+std::unordered_map<uint64_t, CallbackRecord*> gLiveRecords;
+
+}  // namespace
+
+CallbackRecord* newCallbackRecord(txMachine* the, txSlot function, txSlot target,
+                                  BrowserRecord* browser) {
+  auto* record = reinterpret_cast<CallbackRecord*>(allocateBlock(the, sizeof(CallbackRecord), true).release());
+  record->function = function;
+  record->target = target;
+  record->machine = the;
+  record->browser = browser;
+  record->thread = NuvThreadGetCurrent();
+  record->serial = gNextSerial++;
+  if (function) fxRemember(the, function);
+  if (target) fxRemember(the, target);
+  gLiveRecords[record->serial] = record;
+  return record;
+}
+
+void releaseCallbackRecord(CallbackRecord* record) {
+  if (!record) return;
+  gLiveRecords.erase(record->serial);
+  if (record->function) fxForget(record->machine, record->function);
+  if (record->target) fxForget(record->machine, record->target);
+  NuvMemPtrDispose(record);
+}
+
+CallbackRecord* liveCallbackRecord(uint64_t serial) {
+  auto found = gLiveRecords.find(serial);
+  return found == gLiveRecords.end() ? nullptr : found->second;
+}
+
+BrowserRecord* receiverRecord(txMachine* the) {
+  auto* record = static_cast<BrowserRecord*>(fxGetHostData(the, fxThis(the)));
+  if (!record) {
+    fxThrowMessage(the, "Error", std::string(fxHostName(the)) + ": the Browser is closed");
+  }
+  return record;
+}
+
+void destructBrowser(txMachine* the, BrowserRecord* record) {
+  (void)the;
+  removePublishedFunctions("");
+  NuvWindowExcludeRemove(record->window, record->exclusion);
+  record->exclusion = 0;
+  if (webengine::WebView* view = record->webView) {
+    record->webView = nullptr;
+    view->setFrameLoadDelegate(nullptr);
+    view->setUIDelegate(nullptr);
+    view->release();
+  }
+  if (CallbackRecord* callbacks = record->callbacks) {
+    record->callbacks = nullptr;
+    releaseCallbackRecord(callbacks);
+  }
+}
+
+void releaseBrowserRecord(void* data) {
+  auto* record = static_cast<BrowserRecord*>(data);
+  if (!record) return;
+  NuvMemPtrDispose(record->uri);
+  NuvMemPtrDispose(record);
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a command with HOME, the XDG folders and the runtime folder in a fresh temporary folder,
+# removed afterwards: the web engine keeps caches and sockets there, and parallel runs must never
+# share them.
+set -euo pipefail
+home=$(mktemp -d "${TMPDIR:-/tmp}/nuv-browser-home.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$home/.local/state" "$home/run"
+chmod 700 "$home/run"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+  XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run"
+"$@"
