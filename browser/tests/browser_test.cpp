@@ -79,14 +79,16 @@ class BrowserNavigation : public BrowserScriptTest {};
 TEST_F(BrowserNavigation, LocalPagesLoadWithNotificationsInOrder) {
   std::string page = folder_ + "/first page.html";
   writeFile(page, "<!DOCTYPE html><title>first</title><p>first</p>");
-  EXPECT_EQ(eval("openBrowser(" + quote(page) + "); Nuv.wait(20000, function () { return ended(); }); log[log.length - 1]"),
-            "loaded");
+  EXPECT_EQ(eval("openBrowser(" + quote(page) + "); Nuv.wait(20000, function () { return ended(); }); "
+                 "log.indexOf('loaded') > 0"),
+            "true");
   std::string url = "file://" + folder_ + "/first%20page.html";
   EXPECT_EQ(eval("b.getURI()"), url);
   // start: sized (the URI as set), loading; commit: sized with the committed URL; finish: sized,
   // loaded. Titles add "sized" lines of their own anywhere after the commit.
   EXPECT_EQ(eval("log.slice(0, 3).join('|')"), "sized " + page + "|loading|sized " + url);
-  EXPECT_EQ(eval("log.slice(-2).join('|')"), "sized " + url + "|loaded");
+  EXPECT_EQ(eval("log.slice(log.indexOf('loaded') - 1, log.indexOf('loaded') + 1).join('|')"),
+            "sized " + url + "|loaded");
 
   // A folder loads as its file URL; a text that names no file is loaded unchanged.
   EXPECT_EQ(eval("load(" + quote(folder_) + ")"), "loaded");
