@@ -10,6 +10,8 @@
 //   Nuv.wait(ms[, until])    runs the script thread's main loop (windows, timers, posted
 //                            callbacks) for at most ms milliseconds, returning early with true
 //                            once until() returns a true value; false when the time ran out
+//   Nuv.spawn(program, args) starts a program (found through PATH) with the array of argument
+//                            strings and does not wait for it; an Error when it cannot start
 //   Nuv.Window               runtime windows (runtime/window/window_object.cpp)
 //   Color.white
 #include <glib.h>
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "runtime-interface/nuv_engine.h"
@@ -102,6 +106,27 @@ void nuvWait(txMachine* the) {
   fxResult(the, fxBoolean(the, reached));
 }
 
+void nuvSpawn(txMachine* the) {
+  std::string program = fxToString(the, fxArg(the, 0));
+  if (program.empty()) fxThrowMessage(the, "TypeError", "Nuv.spawn: the program must be named");
+  std::vector<std::string> texts{program};
+  txSlot args = fxArg(the, 1);
+  if (fxIsObject(the, args)) {
+    uint32_t count = static_cast<uint32_t>(fxToInteger(the, fxGetID(the, args, fxID(the, "length"))));
+    for (uint32_t i = 0; i < count; ++i) texts.push_back(fxToString(the, fxGetAt(the, args, i)));
+  }
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  // Without G_SPAWN_DO_NOT_REAP_CHILD the child is reaped by GLib: nothing is left behind.
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+    std::string message = "Nuv.spawn: cannot start " + program + ": " + error->message;
+    g_error_free(error);
+    fxThrowMessage(the, "Error", message);
+  }
+}
+
 constexpr const char* kPrelude = R"JS(
 (function (Nuv) {
   Nuv.Error = {
@@ -130,6 +155,7 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
   fxSetID(the, nuv, fxID(the, "print"), fxNewHostFunction(the, nuvPrint, 1, "print"));
   fxSetID(the, nuv, fxID(the, "isTerminal"), fxNewHostFunction(the, nuvIsTerminal, 1, "isTerminal"));
   fxSetID(the, nuv, fxID(the, "wait"), fxNewHostFunction(the, nuvWait, 2, "wait"));
+  fxSetID(the, nuv, fxID(the, "spawn"), fxNewHostFunction(the, nuvSpawn, 2, "spawn"));
   defineWindow(the, nuv);
   fxPutID(the, fxGlobal(the), fxID(the, "Nuv"), nuv, kAttrDontEnum, kAttrDontEnum);
   fxEvaluate(the, kPrelude, "nuv:prelude");
