@@ -29,6 +29,9 @@
 		"  --resident         stays running and adds the documents that later starts of",
 		"                     bramwick hand over, printing each addition",
 		"  --app=NAME         runs another application instead of the library",
+		"  --window           shows the catalogue in a window: search, sort, open documents",
+		"                     (needs a display); --snapshot=PNG writes the window after the",
+		"                     search of --search, --title and --type to PNG and ends",
 		"  --help             this text",
 		"",
 		"While an instance runs (for example with --resident), a later start of bramwick hands",
@@ -47,7 +50,7 @@
 	// --- Options ---------------------------------------------------------------------------------
 
 	var kOptions = ["library", "list", "descending", "search", "title", "type", "remove", "stats",
-		"resident", "help"];
+		"resident", "help", "window", "snapshot"];
 
 	// { name: value } of the options; a value-less option is true. The first option that is not
 	// one of kOptions is kept as `unknown`.
@@ -213,6 +216,11 @@
 	}
 	catch (e) {
 		fail(e.message);
+	}
+	if (anOptions.window) {
+		Nuv.include(app.folder + "/window/window.js");
+		LibraryWindow.run(app, aCatalogue, anOptions, function (thePaths) { addAll(aCatalogue, thePaths, true); });
+		return;
 	}
 	if (!anOptions.resident) {
 		aCatalogue.close();
