@@ -32,6 +32,7 @@ var LibraryWindow = (function () {
 		this.result = null;
 	}
 	Session.prototype = {
+		opener: kOpener,  // the program that opens a path with the desktop's default handler
 		search: function (theWords, thePrefix, theType, theKey, theDescending) {
 			var c = this.catalogue, aResult = null;
 			var aWords = String(theWords || "").split(/[\s,]+/).filter(function (w) { return w !== ""; });
@@ -65,10 +66,10 @@ var LibraryWindow = (function () {
 		openPath: function (thePath) {
 			if (thePath === null) return "This document is no longer in the catalogue.";
 			try {
-				Nuv.spawn(kOpener, [thePath]);
+				Nuv.spawn(this.opener, [thePath]);
 				return "";
 			} catch (e) {
-				return "Cannot open " + thePath + ": " + kOpener + " is not available on this system (" + e.message + ").";
+				return "Cannot open " + thePath + ": " + this.opener + " is not available on this system (" + e.message + ").";
 			}
 		},
 		open: function (theID) { return this.openPath(this.pathOf(theID)); },
@@ -82,6 +83,8 @@ var LibraryWindow = (function () {
 	// handed over by later starts. Throws when there is no display or the page cannot be shown.
 	function open(theFolder, theCatalogue, theAdd) {
 		var aSession = new Session(theCatalogue);
+		var aPage = theFolder + "/page/index.html";
+		if (!FileSystem.getFileInfo(aPage)) throw new Error("the library page " + aPage + " is missing");
 		var aRoot = Nuvin.open(theFolder + "/library.skin.xml");
 		var aComponent = aRoot.getComponent("page");
 		var aBrowser = aComponent.data;
@@ -94,6 +97,10 @@ var LibraryWindow = (function () {
 				return aSession[theName].apply(aSession, arguments);
 			});
 		});
+		// -17: the first load, cancelled by the second below.
+		aBrowser.notLoadedCallback = function (theError) {
+			if (theError.code !== -17) trace("# ERROR: the library page could not be shown: " + theError.code + " " + theError.message + "\n");
+		};
 		// Published functions reach pages loaded afterwards: load the page again now that they are.
 		aBrowser.setURI(aBrowser.getURI());
 		var aWindow = {
@@ -141,13 +148,16 @@ var LibraryWindow = (function () {
 		};
 		aWindow.root.window.onClose = function () { finish(); return true; };
 		theApp.onOpenDocuments = function (thePaths) {
-			aWindow.documentsAdded(thePaths);
+			var aFound = aWindow.documentsAdded(thePaths);
 			theCatalogue.db.flush();
+			if (aFound) Nuv.print("the window shows " + aFound + " documents found\n");
 		};
-		if (typeof theOptions.snapshot !== "string") return;
 		if (!Nuv.wait(30000, function () { return aWindow.ready(); })) {
 			trace("bramwick: --window: the library page did not load\n");
 			theApp.exitStatus = 1;
+		} else if (typeof theOptions.snapshot !== "string") {
+			Nuv.print("the library window is open: " + theCatalogue.count() + " documents\n");
+			return;
 		} else {
 			aWindow.call("search", [typeof theOptions.search === "string" ? theOptions.search : "",
 				typeof theOptions.title === "string" ? theOptions.title : "",
