@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run example bench soak-kill soak-btree clean
+.PHONY: setup build build-asan test run screenshot example bench soak-kill soak-btree clean
 
 setup:
 	@scripts/setup
@@ -38,6 +38,13 @@ run: build
 	@echo; echo '# Markdown documents'; $(BRAMWICK) --type=md | tail -6
 	@echo; echo '# the ten largest documents'; $(BRAMWICK) --list=size --descending | head -10
 	@echo; $(BRAMWICK) --stats
+
+# The library window after a search, as PNG in build/: this machine's documentation catalogued
+# as `make run` does (when build/library is not there yet), shown under a virtual display.
+SCREENSHOT = $(BUILD)/library-window.png
+screenshot: build
+	@test -e $(LIBRARY).xdb || find /usr/share/doc -maxdepth 2 -type f \( -name copyright -o -name 'README*' \) -print0 | xargs -0 $(BRAMWICK) >/dev/null
+	tests/harness/with-display.sh $(BRAMWICK) --window '--search=$(or $(SEARCH),gnu)' --snapshot=$(CURDIR)/$(SCREENSHOT)
 
 # The atom file example: writes atoms and molecules to a file and reads them back.
 example: build

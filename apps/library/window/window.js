@@ -15,7 +15,8 @@
 // Application → page:
 //   libraryPage.documentsAdded(count)   documents were handed over: the page searches again
 //   libraryPage.search(words, titlePrefix, type), libraryPage.sortBy(key, descending),
-//   libraryPage.shownTitles()           the search box, the sort and the rows as a user sees
+//   libraryPage.shownTitles(), libraryPage.isPainted()
+//                                       the search box, the sort and the rows as a user sees
 //                                       them (used by --snapshot and by tests)
 var LibraryWindow = (function () {
 	var kSortKeys = ["title", "type", "size", "modified", "path"];
@@ -162,7 +163,8 @@ var LibraryWindow = (function () {
 			aWindow.call("search", [typeof theOptions.search === "string" ? theOptions.search : "",
 				typeof theOptions.title === "string" ? theOptions.title : "",
 				typeof theOptions.type === "string" ? theOptions.type : ""]);
-			Nuv.wait(1000);  // the engine paints the new rows
+			Nuv.wait(10000, function () { return aWindow.call("isPainted") === "true"; });
+			Nuv.wait(200);  // the window takes the engine's new frame
 			aWindow.root.window.snapshot(theOptions.snapshot);
 			Nuv.print("snapshot of the library window: " + theOptions.snapshot + "\n");
 		}

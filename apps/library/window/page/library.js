@@ -7,6 +7,7 @@ var libraryPage = (function () {
 	var state = { words: "", prefix: "", type: "", key: "title", descending: false, start: 0, count: 0, total: 0 };
 	var shown = [];
 	var timer = 0;
+	var painted = false;  // the rows rendered last have been painted
 	var $ = function (id) { return document.getElementById(id); };
 
 	function connected() { return typeof library === "object" && library !== null && typeof library.search === "function"; }
@@ -93,6 +94,8 @@ var libraryPage = (function () {
 			else th.removeAttribute("aria-sort");
 		});
 		document.querySelector("main").scrollTop = 0;
+		painted = false;
+		requestAnimationFrame(function () { requestAnimationFrame(function () { painted = true; }); });
 	}
 
 	function run(keepStart) {
@@ -153,6 +156,7 @@ var libraryPage = (function () {
 
 	return {
 		isReady: function () { return connected(); },
+		isPainted: function () { return painted; },
 		documentsAdded: function (count) {
 			run(true);
 			say(count + (count === 1 ? " document" : " documents") + " handed over");
