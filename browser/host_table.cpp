@@ -1,5 +1,7 @@
 // The browser extension's host table, in binding order (index = element of "@"), and its grammar
 // record, exported as `nuvGrammar`, with the load hooks `nuvLoad` and `nuvUnload`.
+#include <gtk/gtk.h>
+
 #include "browser/browser_host.h"
 #include "browser/browser_record.h"
 #include "browser/page_bridge.h"
@@ -57,9 +59,9 @@ extern "C" {
 NUV_EXPORT const NuvGrammar* nuvGrammar = &kGrammar;
 // The runtime calls nuvLoad before it creates its first script engine. The web engine is set up
 // here: once a script engine exists in the process, an engine context made later never gets its
-// page processes started.
+// page processes started. Without a display there are no views, and nothing is set up.
 NUV_EXPORT int nuvLoad(void) {
-  webengine::engineContext();
+  if (gtk_init_check(nullptr, nullptr)) webengine::engineContext();
   return 0;
 }
 NUV_EXPORT int nuvUnload(void) {

@@ -74,6 +74,20 @@ TEST_F(BrowserLifecycle, NotificationPostedBeforeDestructIsDropped) {
   EXPECT_EQ(eval("log.join()"), "sized");
 }
 
+TEST_F(BrowserLifecycle, CloseWithAViewTearsItDownFirst) {
+  std::string page = folder_ + "/c.html";
+  writeFile(page, "<!DOCTYPE html><title>c</title>");
+  // Closed while its load runs: the view's later events find no Browser and nothing is delivered.
+  eval("openBrowser(" + quote(page) + "); b.addJSFunction('gone', function () {}); b.close();");
+  eval("Nuv.wait(1000)");
+  EXPECT_EQ(eval("log.join()"), "");
+  EXPECT_EQ(eval("b.getURI()"), "throws Error: getURI: the Browser is closed");
+  // Its published functions went with it.
+  EXPECT_EQ(eval("openBrowser(" + quote(page) + "); Nuv.wait(20000, function () { return ended(); }); "
+                 "b.callJSFunction('(function () { return typeof gone; })', [])"),
+            "undefined");
+}
+
 class BrowserNavigation : public BrowserScriptTest {};
 
 TEST_F(BrowserNavigation, LocalPagesLoadWithNotificationsInOrder) {
