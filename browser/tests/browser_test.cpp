@@ -194,6 +194,9 @@ TEST_F(BrowserNetwork, ProxyIsClearedAfterAFailedLoadAndRestoredAfterTheNextFini
   // Cleared: the next load goes straight to the server; finishing it restores the proxy.
   EXPECT_EQ(eval("load(" + quote(second) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, second), 0);
+  // The engine applies new proxy settings by restarting its network session, which cancels a load
+  // that reaches it meanwhile: give the restore a moment before the next load.
+  eval("Nuv.wait(500)");
   EXPECT_EQ(eval("load(" + quote(third) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, third), 1);
 
