@@ -54,10 +54,7 @@ extern "C" {
 NUV_EXPORT const NuvGrammar* nuvGrammar = &kGrammar;
 // The runtime calls nuvLoad before it creates its first script engine. The web engine is set up
 // here: once a script engine exists in the process, an engine context made later never gets its
-// page processes started.
-// Without a display the engine context cannot be made (the toolkit aborts the process), and no
-// view could be shown anyway: the extension then loads without it, so that programs that open no
-// window keep working; a Browser made later finds no engine and stays without a view.
+// page processes started. Without a display there are no views, and nothing is set up.
 NUV_EXPORT int nuvLoad(void) {
   if (gtk_init_check(nullptr, nullptr)) webengine::engineContext();
   return 0;

@@ -74,6 +74,20 @@ TEST_F(BrowserLifecycle, NotificationPostedBeforeDestructIsDropped) {
   EXPECT_EQ(eval("log.join()"), "sized");
 }
 
+TEST_F(BrowserLifecycle, CloseWithAViewTearsItDownFirst) {
+  std::string page = folder_ + "/c.html";
+  writeFile(page, "<!DOCTYPE html><title>c</title>");
+  // Closed while its load runs: the view's later events find no Browser and nothing is delivered.
+  eval("openBrowser(" + quote(page) + "); b.addJSFunction('gone', function () {}); b.close();");
+  eval("Nuv.wait(1000)");
+  EXPECT_EQ(eval("log.join()"), "");
+  EXPECT_EQ(eval("b.getURI()"), "throws Error: getURI: the Browser is closed");
+  // Its published functions went with it.
+  EXPECT_EQ(eval("openBrowser(" + quote(page) + "); Nuv.wait(20000, function () { return ended(); }); "
+                 "b.callJSFunction('(function () { return typeof gone; })', [])"),
+            "undefined");
+}
+
 class BrowserNavigation : public BrowserScriptTest {};
 
 TEST_F(BrowserNavigation, LocalPagesLoadWithNotificationsInOrder) {
@@ -180,6 +194,9 @@ TEST_F(BrowserNetwork, ProxyIsClearedAfterAFailedLoadAndRestoredAfterTheNextFini
   // Cleared: the next load goes straight to the server; finishing it restores the proxy.
   EXPECT_EQ(eval("load(" + quote(second) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, second), 0);
+  // The engine applies new proxy settings by restarting its network session, which cancels a load
+  // that reaches it meanwhile: give the restore a moment before the next load.
+  eval("Nuv.wait(500)");
   EXPECT_EQ(eval("load(" + quote(third) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, third), 1);
 
