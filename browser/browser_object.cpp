@@ -56,6 +56,7 @@ void Browser(txMachine* the) {
     throw;
   }
   block.release();
+  registerBrowserRecord(record);
 }
 
 void browserConstruct(txMachine* the) {
@@ -87,13 +88,13 @@ void browserConstruct(txMachine* the) {
 }
 
 void browserDestruct(txMachine* the) {
-  auto* record = static_cast<BrowserRecord*>(fxGetHostData(the, fxThis(the)));
+  BrowserRecord* record = browserRecordOf(the, fxThis(the));
   if (record) destructBrowser(the, record);
 }
 
 void browserClose(txMachine* the) {
   txSlot self = fxThis(the);
-  auto* record = static_cast<BrowserRecord*>(fxGetHostData(the, self));
+  BrowserRecord* record = browserRecordOf(the, self);
   if (!record) return;
   // A Browser closed while it has a view is destructed first: its view and delegates would
   // otherwise outlive the record they write to.

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "browser/page_bridge.h"
 #include "browser/webengine/web_view.h"
@@ -14,6 +15,9 @@ namespace {
 
 uint64_t gNextSerial = 1;
 std::unordered_map<uint64_t, CallbackRecord*> gLiveRecords;
+// Every BrowserRecord that is some Browser's host data: a host function called on another object
+// (one with host data of another kind) is refused instead of reading that data as a Browser's.
+std::unordered_set<BrowserRecord*> gBrowserRecords;
 
 }  // namespace
 
@@ -45,8 +49,18 @@ CallbackRecord* liveCallbackRecord(uint64_t serial) {
   return found == gLiveRecords.end() ? nullptr : found->second;
 }
 
+void registerBrowserRecord(BrowserRecord* record) { gBrowserRecords.insert(record); }
+
+BrowserRecord* browserRecordOf(txMachine* the, txSlot object) {
+  auto* record = static_cast<BrowserRecord*>(fxGetHostData(the, object));
+  if (record && !gBrowserRecords.count(record)) {
+    fxThrowMessage(the, "TypeError", std::string(fxHostName(the)) + ": not a Browser");
+  }
+  return record;
+}
+
 BrowserRecord* receiverRecord(txMachine* the) {
-  auto* record = static_cast<BrowserRecord*>(fxGetHostData(the, fxThis(the)));
+  BrowserRecord* record = browserRecordOf(the, fxThis(the));
   if (!record) {
     fxThrowMessage(the, "Error", std::string(fxHostName(the)) + ": the Browser is closed");
   }
@@ -73,6 +87,7 @@ void destructBrowser(txMachine* the, BrowserRecord* record) {
 void releaseBrowserRecord(void* data) {
   auto* record = static_cast<BrowserRecord*>(data);
   if (!record) return;
+  gBrowserRecords.erase(record);
   NuvMemPtrDispose(record->uri);
   NuvMemPtrDispose(record);
 }

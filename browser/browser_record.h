@@ -56,6 +56,11 @@ struct ViewRect {
 extern ViewRect lastViewRect;
 extern bool proxyCleared;
 
+// Makes `record` known as a Browser's host data (the constructor does, once it is attached).
+void registerBrowserRecord(BrowserRecord* record);
+// The BrowserRecord of `object`, or null when it has none (a closed Browser); raises a TypeError
+// when its host data is not a Browser's.
+BrowserRecord* browserRecordOf(txMachine* the, txSlot object);
 // The BrowserRecord of the receiver; raises an Error when the Browser is closed.
 BrowserRecord* receiverRecord(txMachine* the);
 // Releases the view, the exclusion area, every published function and the Browser's own

@@ -52,6 +52,10 @@ TEST_F(BrowserLifecycle, BadArgumentsGetClearErrors) {
       {"var w2 = new Nuv.Window(); w2.close(); new Browser()._construct(w2, 0, 0, 10, 10)",
        "throws TypeError: _construct: the window is not an open runtime window"},
       {"new Browser()._construct(win, 0, 0, -5, 10)", "throws Error: "},
+      // Host functions called on an object with host data of another kind.
+      {"browser.getURI.call(win)", "throws TypeError: getURI: not a Browser"},
+      {"browser.close.call(win)", "throws TypeError: close: not a Browser"},
+      {"browser._destruct.call(win)", "throws TypeError: _destruct: not a Browser"},
   };
   for (const Case& c : cases) {
     std::string result = eval(c.script);
