@@ -1,12 +1,12 @@
 // What the library window's page waits for on a large catalogue: a search with its sort, and one
-// page of rows. Builds a catalogue of N documents (default 100,000; nuv-run bench/... N) in a
-// temporary folder, then times the window's published functions (no display needed).
+// page of rows. Builds a catalogue of N documents (default 20,000) in a temporary folder, then
+// times the window's published functions (no display needed).
 //   nuv-run bench/library_window.bench.js [N]
 var source = Nuv.getenv("NUV_SOURCE_DIR") || FileSystem.getCurrentDirectory();
 Nuv.include(source + "/apps/library/catalogue.js");
 Nuv.include(source + "/apps/library/window/window.js");
 
-var count = Number(Nuv.argv[0]) || 100000;
+var count = Number(Nuv.argv[0]) || 20000;
 var folder = "/tmp/bench-library-window-" + Date.now();
 FileSystem.makeDirectory(folder);
 var sample = folder + "/sample.txt";
