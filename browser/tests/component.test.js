@@ -235,3 +235,17 @@ test("a component smaller than its skin's border has an empty inner area", funct
 		w.close();
 	}
 });
+
+test("a page that cannot be loaded reaches the component's notLoaded hook", function () {
+	var folder = freshFolder("missing");
+	var w = open(folder, '<s:tracked id="c" href="missing.html" x="0" y="0" width="100" height="100"/>');
+	try {
+		w.c.log = [];
+		assert(Nuv.wait(20000, function () {
+			return w.c.log.some(function (x) { return x.indexOf("notLoaded") === 0; });
+		}), "no notLoaded");
+		assertDeepEqual(errors, []);
+	} finally {
+		w.close();
+	}
+});

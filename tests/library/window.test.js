@@ -158,3 +158,15 @@ test("opening a document or its folder goes to the opener; a missing opener is e
 		l.close();
 	}
 });
+
+test("a window folder without its page is refused before any window opens", function () {
+	var aFolder = freshFolder("no-page");
+	write(aFolder + "/library.skin.xml", FileSystem.readChunk(windowFolder + "/library.skin.xml").toString());
+	var aCatalogue = new Catalogue(aFolder + "/catalogue");
+	try {
+		assertThrows(function () { LibraryWindow.open(aFolder, aCatalogue, function () {}); },
+			/^the library page .*\/no-page-\d+\/page\/index\.html is missing$/);
+	} finally {
+		aCatalogue.close();
+	}
+});
