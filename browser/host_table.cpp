@@ -2,6 +2,8 @@
 // record, exported as `nuvGrammar`, with the load hooks `nuvLoad` and `nuvUnload`.
 #include <gtk/gtk.h>
 
+#include <iterator>
+
 #include "browser/browser_host.h"
 #include "browser/browser_record.h"
 #include "browser/page_bridge.h"
@@ -16,34 +18,31 @@ extern const long NuvBrowserSymbolsSize;
 
 namespace {
 
-template <typename F>
-constexpr void* callback(F* function) {
-  return reinterpret_cast<void*>(function);
-}
-
 constexpr int kBrowserHostTableSize = 19;
 
-const HostEntry kBrowserHostTable[kBrowserHostTableSize] = {
-    {kHostObject, 0, callback(releaseBrowserRecord), "browser"},                    // 0
-    {kHostFunction, 0, callback(browserClose), "close"},                            // 1
-    {kHostFunction, 6, callback(browserConstruct), "_construct"},                   // 2
-    {kHostFunction, 1, callback(browserDestruct), "_destruct"},                     // 3
-    {kHostFunction, 0, callback(browserGetDocumentHeight), "getDocumentHeight"},    // 4
-    {kHostFunction, 0, callback(browserGetDocumentWidth), "getDocumentWidth"},      // 5
-    {kHostFunction, 4, callback(browserSetView), "setView"},                        // 6
-    {kHostFunction, 1, callback(browserShowView), "showView"},                      // 7
-    {kHostFunction, 2, callback(browserScrollTo), "scrollTo"},                      // 8
-    {kHostFunction, 1, callback(browserCanNavigate), "canNavigate"},                // 9
-    {kHostFunction, 0, callback(browserCanStop), "canStop"},                        // 10
-    {kHostFunction, 1, callback(browserDoNavigate), "doNavigate"},                  // 11
-    {kHostFunction, 0, callback(browserCanStop), "doStop"},                         // 12
-    {kHostFunction, 0, callback(browserGetURI), "getURI"},                          // 13
-    {kHostFunction, 1, callback(browserSetURI), "setURI"},                          // 14
-    {kHostFunction, 2, callback(browserAddJSFunction), "addJSFunction"},            // 15
-    {kHostFunction, 1, callback(browserRemoveJSObject), "removeJSObject"},          // 16
-    {kHostFunction, 2, callback(browserCallJSFunction), "callJSFunction"},          // 17
-    {kHostConstructor, 1, callback(Browser), "Browser"},                            // 18
+constexpr HostTableRow kBrowserHostTable[] = {
+    hostObject("browser", releaseBrowserRecord),  // 0
+    hostFunction("browser.close", 0, browserClose),  // 1
+    hostFunction("browser._construct", 6, browserConstruct),  // 2
+    hostFunction("browser._destruct", 1, browserDestruct),  // 3
+    hostFunction("browser.getDocumentHeight", 0, browserGetDocumentHeight),  // 4
+    hostFunction("browser.getDocumentWidth", 0, browserGetDocumentWidth),  // 5
+    hostFunction("browser.setView", 4, browserSetView),  // 6
+    hostFunction("browser.showView", 1, browserShowView),  // 7
+    hostFunction("browser.scrollTo", 2, browserScrollTo),  // 8
+    hostFunction("browser.canNavigate", 1, browserCanNavigate),  // 9
+    hostFunction("browser.canStop", 0, browserCanStop),  // 10
+    hostFunction("browser.doNavigate", 1, browserDoNavigate),  // 11
+    hostFunction("browser.doStop", 0, browserCanStop),  // 12
+    hostFunction("browser.getURI", 0, browserGetURI),  // 13
+    hostFunction("browser.setURI", 1, browserSetURI),  // 14
+    hostFunction("browser.addJSFunction", 2, browserAddJSFunction),  // 15
+    hostFunction("browser.removeJSObject", 1, browserRemoveJSObject),  // 16
+    hostFunction("browser.callJSFunction", 2, browserCallJSFunction),  // 17
+    hostConstructor("Browser", 1, Browser),  // 18
 };
+static_assert(std::size(kBrowserHostTable) == kBrowserHostTableSize, "one row per entry");
+static_assert(pathsAreUnique(kBrowserHostTable), "every row is stored under a path of its own");
 
 void buildNuvBrowser(txMachine* the) {
   installPageBridge();
