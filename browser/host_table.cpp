@@ -2,6 +2,8 @@
 // record, exported as `nuvGrammar`, with the load hooks `nuvLoad` and `nuvUnload`.
 #include <gtk/gtk.h>
 
+#include <iterator>
+
 #include "browser/browser_host.h"
 #include "browser/browser_record.h"
 #include "browser/page_bridge.h"
@@ -18,7 +20,7 @@ namespace {
 
 constexpr int kBrowserHostTableSize = 19;
 
-const HostTableRow kBrowserHostTable[kBrowserHostTableSize] = {
+constexpr HostTableRow kBrowserHostTable[] = {
     hostObject("browser", releaseBrowserRecord),  // 0
     hostFunction("browser.close", 0, browserClose),  // 1
     hostFunction("browser._construct", 6, browserConstruct),  // 2
@@ -39,6 +41,8 @@ const HostTableRow kBrowserHostTable[kBrowserHostTableSize] = {
     hostFunction("browser.callJSFunction", 2, browserCallJSFunction),  // 17
     hostConstructor("Browser", 1, Browser),  // 18
 };
+static_assert(std::size(kBrowserHostTable) == kBrowserHostTableSize, "one row per entry");
+static_assert(pathsAreUnique(kBrowserHostTable), "every row is stored under a path of its own");
 
 void buildNuvBrowser(txMachine* the) {
   installPageBridge();

@@ -1,25 +1,25 @@
 // The browser's script objects: `browser`, the prototype of every Browser, with the properties
 // its host functions read, and the constructor `Browser`. Host functions come from the global
-// "@" filled by the extension's build callback, in the host table's order.
-var browser = this["@"][0];
+// "@" filled by the extension's build callback, each under the path the host table names.
+var browser = this["@"]["browser"];
 var Browser = (function (host) {
-	browser.close = host[1];
-	browser._construct = host[2];
-	browser._destruct = host[3];
-	browser.getDocumentHeight = host[4];
-	browser.getDocumentWidth = host[5];
-	browser.setView = host[6];
-	browser.showView = host[7];
-	browser.scrollTo = host[8];
-	browser.canNavigate = host[9];
-	browser.canStop = host[10];
-	browser.doNavigate = host[11];
-	browser.doStop = host[12];
-	browser.getURI = host[13];
-	browser.setURI = host[14];
-	browser.addJSFunction = host[15];
-	browser.removeJSObject = host[16];
-	browser.callJSFunction = host[17];
+	browser.close = host["browser.close"];
+	browser._construct = host["browser._construct"];
+	browser._destruct = host["browser._destruct"];
+	browser.getDocumentHeight = host["browser.getDocumentHeight"];
+	browser.getDocumentWidth = host["browser.getDocumentWidth"];
+	browser.setView = host["browser.setView"];
+	browser.showView = host["browser.showView"];
+	browser.scrollTo = host["browser.scrollTo"];
+	browser.canNavigate = host["browser.canNavigate"];
+	browser.canStop = host["browser.canStop"];
+	browser.doNavigate = host["browser.doNavigate"];
+	browser.doStop = host["browser.doStop"];
+	browser.getURI = host["browser.getURI"];
+	browser.setURI = host["browser.setURI"];
+	browser.addJSFunction = host["browser.addJSFunction"];
+	browser.removeJSObject = host["browser.removeJSObject"];
+	browser.callJSFunction = host["browser.callJSFunction"];
 
 	// Notifications go to these functions, called with callbackTarget as `this`.
 	browser.callbackTarget = null;
@@ -52,7 +52,7 @@ var Browser = (function (host) {
 		delete this.callbackTarget;
 	};
 
-	var aBrowser = host[18];
+	var aBrowser = host["Browser"];
 	aBrowser.prototype = browser;
 	return aBrowser;
 })(this["@"]);
