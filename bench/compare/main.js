@@ -3,6 +3,8 @@
 //   node bench/compare/main.js --nuv-run=PATH --modules=DIR --folder=DIR [--records=N[,N...]] [--peers=LIST]
 // --records: record counts (default 100000); with several, a second table gives our cost per
 // operation at each count. --peers: a comma-separated subset of the peer modes, or "none".
+// --clock: "thread" (default), rates by the processor time of each contender's script thread, which
+// other work on a shared machine disturbs little; "wall", rates by elapsed time.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -71,9 +73,10 @@ function run(theTitle, theCommand, theArguments) {
 	return aResult;
 }
 
+const byWallClock = options.clock == "wall";
 function rate(theResult, thePhase) {
 	const anItem = theResult && theResult.phases[thePhase];
-	return anItem ? anItem.ops / anItem.seconds : NaN;
+	return anItem ? anItem.ops / Math.max(byWallClock ? anItem.seconds : anItem.cpu, 0.0005) : NaN;
 }
 function formatRate(theRate) {
 	if (!isFinite(theRate))
@@ -81,6 +84,9 @@ function formatRate(theRate) {
 	if (theRate >= 100)
 		return Math.round(theRate).toLocaleString("en-US");
 	return theRate.toPrecision(3);
+}
+function ratio(theOurs, thePeer) {
+	return thePeer > 0 ? theOurs / thePeer : NaN;
 }
 function formatRatio(theRatio) {
 	return isFinite(theRatio) ? (theRatio >= 0.1 ? theRatio.toFixed(2) : theRatio.toPrecision(2)) : "-";
@@ -112,13 +118,13 @@ for (const aSize of sizes) {
 		const aPeerRates = peers.map((p) => rate(aResults[p.mode], aKey));
 		const aLikeForLike = Math.max(...peers.filter((p) => p.likeForLike).map((p) => rate(aResults[p.mode], aKey)));
 		const aBest = Math.max(...aPeerRates);
-		return [aTitle, formatRate(ours), ...aPeerRates.map(formatRate), formatRatio(ours / aLikeForLike), formatRatio(ours / aBest)];
+		return [aTitle, formatRate(ours), ...aPeerRates.map(formatRate), formatRatio(ratio(ours, aLikeForLike)), formatRatio(ratio(ours, aBest))];
 	});
 	const aFigure = (theFunction) => ["", theFunction(aResults.ours), ...peers.map((p) => theFunction(aResults[p.mode])), "", ""];
 	aRows.push(["files after insert", ...aFigure((r) => megabytes(r.sizes.inserted)).slice(1)]);
 	aRows.push(["files after compaction", ...aFigure((r) => megabytes(r.sizes.compacted)).slice(1)]);
 	aRows.push(["peak memory", ...aFigure((r) => megabytes(r.peakKB * 1024)).slice(1)]);
-	process.stdout.write("\n" + aSize.toLocaleString("en-US") + " records (ops/s; ratios of our ops/s to the best like-for-like peer run and to the best peer run)\n\n");
+	process.stdout.write("\n" + aSize.toLocaleString("en-US") + " records (ops/s by " + (byWallClock ? "elapsed time" : "processor time of the script thread") + "; ratios of our ops/s to the best like-for-like peer run and to the best peer run)\n\n");
 	process.stdout.write(table(["Phase", "ours", ...peers.map((p) => p.title), "ours / like-for-like", "ours / best"], aRows));
 
 	// Every contender must have found the same records.

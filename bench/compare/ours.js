@@ -22,10 +22,15 @@ var grammar = new XML.Grammar("urn:bench:packages").add("package", Package.proto
 function report(theObject) {
 	Nuv.print("RESULT " + JSON.stringify(theObject) + "\n");
 }
+// Processor time of the script thread in seconds (nanoseconds in the kernel's accounting).
+function threadSeconds() {
+	return Number(FileSystem.readChunk("/proc/self/schedstat").toString().split(" ")[0]) / 1e9;
+}
 function phase(theKey, theOperations, theFunction) {
-	var aStart = Date.now();
+	var aStart = Date.now(), aStartCPU = threadSeconds();
 	var aCheck = theFunction();
-	report({ phase: theKey, ops: theOperations, seconds: Math.max(Date.now() - aStart, 0.5) / 1000, check: aCheck });
+	report({ phase: theKey, ops: theOperations, seconds: Math.max(Date.now() - aStart, 0.5) / 1000,
+		cpu: threadSeconds() - aStartCPU, check: aCheck });
 }
 function fileSizes() {
 	var aTotal = 0;

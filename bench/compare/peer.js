@@ -22,11 +22,15 @@ const perWrite = mode.endsWith("-each");
 function report(theObject) {
 	process.stdout.write("RESULT " + JSON.stringify(theObject) + "\n");
 }
+// Processor time of the script thread in seconds, as our side measures it.
+function threadSeconds() {
+	return Number(fs.readFileSync("/proc/self/schedstat", "utf8").split(" ")[0]) / 1e9;
+}
 async function phase(theKey, theOperations, theFunction) {
-	const aStart = process.hrtime.bigint();
+	const aStart = process.hrtime.bigint(), aStartCPU = threadSeconds();
 	const aCheck = await theFunction();
 	const aSeconds = Math.max(Number(process.hrtime.bigint() - aStart) / 1e9, 0.0005);
-	report({ phase: theKey, ops: theOperations, seconds: aSeconds, check: aCheck });
+	report({ phase: theKey, ops: theOperations, seconds: aSeconds, cpu: threadSeconds() - aStartCPU, check: aCheck });
 }
 function folderBytes(theFolder) {
 	let aTotal = 0;

@@ -110,6 +110,11 @@ void indexFilterSearchNode(txMachine* the) {
 // string key whose first theLength bytes equal those of the prefix. The comparison never reaches
 // beyond the key field: a prefix longer than the key size is compared over the key size, as the
 // keys themselves were cut to it.
+//
+// Keys are ordered by strncmp over the key field, and comparing only their first bytes keeps that
+// order, so the matching keys are one run of the tree's order. Child i of a branch holds only keys
+// between keys i - 1 and i: it is visited only when key i - 1 does not already follow the prefix
+// and key i does not still precede it.
 void indexPartialSearchNode(txMachine* the) {
   txSlot index = fxThis(the);
   txSlot pageSlot = fxArg(the, 0);
@@ -121,17 +126,23 @@ void indexPartialSearchNode(txMachine* the) {
   int32_t length = fxToInteger(the, lengthSlot);
   if (node.page.keyKind() != KeyKind::kString) return;
   size_t compared = size_t(std::clamp(length, 0, node.page.keySize()));
-  walkInOrder(
-      the, index, node,
-      [&](txSlot child) {
-        callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
-      },
-      [&](int i) {
-        const char* key = reinterpret_cast<const char*>(node.page.key(i));
-        if (NuvStrCompareWithLength(key, prefix.c_str(), compared) == 0) {
-          fxResult(the, addEntryToResult(the, index, node.page, i, result));
-        }
-      });
+  auto comparison = [&](int i) {
+    return NuvStrCompareWithLength(reinterpret_cast<const char*>(node.page.key(i)), prefix.c_str(),
+                                   compared);
+  };
+  bool branch = node.page.isBranch();
+  int count = node.page.count();
+  // Whether the keys before the current slot may still match: false once one follows the prefix.
+  bool open = true;
+  for (int i = 0; i <= count && open; ++i) {
+    int c = i < count ? comparison(i) : 1;
+    if (branch && c >= 0) {
+      txSlot child = readNode(the, index, node.page.child(i)).object;
+      callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
+    }
+    if (c == 0) fxResult(the, addEntryToResult(the, index, node.page, i, result));
+    if (c > 0) open = false;
+  }
 }
 
 // statsNode(thePage, theStatistics, theDepth): theStatistics.add(identifiers, overflow pages
