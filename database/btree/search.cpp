@@ -36,7 +36,8 @@ void indexSearchNode(txMachine* the) {
   for (int depth = 0;; ++depth) {
     KeyPosition at = findKeyPosition(node.page, key.value());
     if (at.found) {
-      fxResult(the, addEntryToResult(the, index, node.page, at.position, result));
+      ResultAdder adder(the, result);
+      fxResult(the, addEntryToResult(the, index, node.page, at.position, result, adder));
       return;
     }
     if (node.page.isLeaf()) return;
@@ -94,6 +95,7 @@ void indexFilterSearchNode(txMachine* the) {
   txSlot result = fxArg(the, 2);
   bool filtered = !fxIsUndefined(the, function);
   txID call = fxID(the, "call");
+  ResultAdder adder(the, result);
   walkInOrder(
       the, index, node,
       [&](txSlot child) { callMethod(the, index, "filterSearchNode", {function, child, result}); },
@@ -102,7 +104,7 @@ void indexFilterSearchNode(txMachine* the) {
           txSlot keep = fxCallID(the, function, call, {fxUndefined(the), entryKeyValue(the, node.page, i)});
           if (!fxToBoolean(the, keep)) return;
         }
-        fxResult(the, addEntryToResult(the, index, node.page, i, result));
+        fxResult(the, addEntryToResult(the, index, node.page, i, result, adder));
       });
 }
 
@@ -132,6 +134,7 @@ void indexPartialSearchNode(txMachine* the) {
   };
   bool branch = node.page.isBranch();
   int count = node.page.count();
+  ResultAdder adder(the, result);
   // Whether the keys before the current slot may still match: false once one follows the prefix.
   bool open = true;
   for (int i = 0; i <= count && open; ++i) {
@@ -140,7 +143,7 @@ void indexPartialSearchNode(txMachine* the) {
       txSlot child = readNode(the, index, node.page.child(i)).object;
       callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
     }
-    if (c == 0) fxResult(the, addEntryToResult(the, index, node.page, i, result));
+    if (c == 0) fxResult(the, addEntryToResult(the, index, node.page, i, result, adder));
     if (c > 0) open = false;
   }
 }

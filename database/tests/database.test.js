@@ -201,6 +201,55 @@ test("prefix searches", function () {
 	db.close();
 });
 
+test("a result set whose addID or invalidate is replaced sees every identifier of every search", function () {
+	var db = newDatabase();
+	declareAll(db);
+	db.createIndex("byYearOnce", xdb.integerIndex | xdb.uniqueIndex);
+	Book.prototype.byYearOnce = Book.prototype.byYear;
+	// Fifty records of one title and year: a list longer than an entry's inline slots.
+	for (var i = 0; i < 50; i++)
+		db.insertRecord(new Book(i % 2 ? "Same" : "same", 2000, i, ["w" + i % 3]));
+	library(db);
+	var searches = [
+		function () { return db.search("byTitle", "SAME"); },
+		function () { return db.search("byYear", 2000); },
+		function () { return db.search("byYearOnce", 1965); },
+		function () { return db.partialSearch("byTitle", "sa"); },
+		function () { return db.partialSearch("byWord", "w"); },
+		function () { return db.search("byYear", function (y) { return y > 1900; }); },
+		function () { return db.search("byTitle", /^the/); },
+		function () { return db.search("byPrice"); }
+	];
+	var expected = searches.map(function (s) { return idsOf(s()); });
+	assert(expected[0].length == 50 && expected[2].length == 1 && expected[5].length == 54, "the searches find records");
+	var original = { addID: xdb.result.addID, invalidate: xdb.result.invalidate };
+	[["addID"], ["invalidate"], ["addID", "invalidate"]].forEach(function (replaced) {
+		var added = [], invalidated = 0;
+		if (replaced.indexOf("addID") >= 0)
+			xdb.result.addID = function (theID) { added.push(theID); return original.addID.call(this, theID); };
+		if (replaced.indexOf("invalidate") >= 0)
+			xdb.result.invalidate = function () { invalidated++; return original.invalidate.call(this); };
+		try {
+			searches.forEach(function (s, k) {
+				added = [];
+				invalidated = 0;
+				var ids = idsOf(s());
+				assertDeepEqual(ids, expected[k], replaced + ", search " + k + ": the same set");
+				if (replaced.indexOf("addID") >= 0)
+					assertDeepEqual(sorted(added), ids, replaced + ", search " + k + ": addID saw every identifier");
+				if (replaced.indexOf("invalidate") >= 0)
+					assert(invalidated >= ids.length, replaced + ", search " + k + ": invalidate once per identifier, " + invalidated + " for " + ids.length);
+			});
+		}
+		finally {
+			xdb.result.addID = original.addID;
+			xdb.result.invalidate = original.invalidate;
+		}
+	});
+	delete Book.prototype.byYearOnce;
+	db.close();
+});
+
 test("searchKey gives one identifier per distinct key", function () {
 	var db = newDatabase();
 	library(db);
