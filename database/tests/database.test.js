@@ -415,6 +415,94 @@ test("unknown data in the records region is fatal, and nothing is changed by it"
 	assertDeepEqual(fileBytes(path + ".xdb"), before, "a failed open writes nothing");
 });
 
+// The free list as a walk of its blocks in offset order: first fit, and freed space joins the
+// block before it or else the block after it. The database's free list must choose the same
+// blocks and leave the same list, however it finds them.
+function ListModel() {
+	this.blocks = [];  // [offset, size] in ascending order of offset
+}
+ListModel.prototype.alloc = function (theSize) {
+	for (var i = 0; i < this.blocks.length; i++) {
+		var b = this.blocks[i], anOffset = b[0];
+		if (b[1] == theSize) {
+			this.blocks.splice(i, 1);
+			return anOffset;
+		}
+		if (b[1] > theSize + 12) {
+			b[0] += theSize;
+			b[1] -= theSize;
+			return anOffset;
+		}
+	}
+	return undefined;
+};
+ListModel.prototype.free = function (theOffset, theSize, theDataSize) {
+	var anEnd = theOffset + theSize, i = 0;
+	for (; i < this.blocks.length; i++) {
+		var b = this.blocks[i];
+		if (b[0] == anEnd) { b[0] = theOffset; b[1] += theSize; break; }
+		if (b[0] > anEnd) { this.blocks.splice(i, 0, [theOffset, theSize]); break; }
+		if (b[0] + b[1] == theOffset) { b[1] += theSize; break; }
+	}
+	if (i == this.blocks.length)
+		this.blocks.push([theOffset, theSize]);
+	var aTail = this.blocks[this.blocks.length - 1];
+	if (aTail[0] + aTail[1] == theDataSize) {
+		this.blocks.pop();
+		return aTail[0];
+	}
+	return theDataSize;
+};
+
+test("the free list chooses, merges and trims blocks as a first-fit walk of the list does", function () {
+	var db = newDatabase();
+	var model = new ListModel();
+	var free = db.free;
+	var allocated = [];
+	var original = { alloc: free.allocBlock, free: free.freeBlock };
+	free.allocBlock = function (theDatabase, theSize) {
+		var anOffset = original.alloc.call(this, theDatabase, theSize);
+		allocated.push([anOffset, model.alloc(theSize)]);
+		return anOffset;
+	};
+	free.freeBlock = function (theDatabase, theOffset, theSize) {
+		var aDataSize = model.free(theOffset, theSize, theDatabase.dataSize);
+		original.free.call(this, theDatabase, theOffset, theSize);
+		assertEqual(theDatabase.dataSize, aDataSize, "the free end is trimmed alike");
+	};
+	function listOf(theFree) {
+		var aList = [];
+		for (var b = theFree.first; b; b = b.next)
+			aList.push([b.offset, b.size]);
+		return aList;
+	}
+	var seed = 7;
+	function random(n) {
+		seed = (seed * 1103515245 + 12345) % 2147483648;
+		return Math.floor(seed / 2147483648 * n);
+	}
+	// Records of a few sizes, so that exact fits, splits and passed-over blocks all occur.
+	function book() { return new Book("t".repeat(1 + random(4) * 9), random(3000), 1); }
+	var live = [];
+	for (var n = 0; n < 3000; n++) {
+		var what = random(10);
+		if (what < 4 || live.length < 5)
+			live.push(db.insertRecord(book()));
+		else if (what < 7)
+			db.updateRecord(live[random(live.length)], book());
+		else
+			db.deleteRecord(live.splice(random(live.length), 1)[0]);
+		assertDeepEqual(listOf(free), model.blocks, "operation " + n);
+	}
+	assert(allocated.every(function (a) { return a[0] === a[1]; }), "every allocation chose the model's block");
+	assert(allocated.some(function (a) { return a[0] !== undefined; }), "free space was reused");
+	assert(model.blocks.length > 20, "the list grew long: " + model.blocks.length);
+	// The stored list reads back into a list that goes on the same way.
+	db = reopen(db);
+	assertDeepEqual(listOf(db.free), model.blocks, "after reopening");
+	db.close();
+});
+
 test("compact removes free space and keeps identifiers and indexes", function () {
 	var db = newDatabase();
 	var ids = library(db);
