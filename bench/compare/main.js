@@ -74,9 +74,13 @@ function run(theTitle, theCommand, theArguments) {
 }
 
 const byWallClock = options.clock == "wall";
+// Phases in which a peer works on threads of its own (LMDB closes and makes its compacting copy
+// off the script thread): rated by elapsed time whatever the clock.
+const kElapsedPhases = ["reopen", "compact"];
 function rate(theResult, thePhase) {
 	const anItem = theResult && theResult.phases[thePhase];
-	return anItem ? anItem.ops / Math.max(byWallClock ? anItem.seconds : anItem.cpu, 0.0005) : NaN;
+	const aSeconds = byWallClock || kElapsedPhases.includes(thePhase) ? anItem && anItem.seconds : anItem && anItem.cpu;
+	return anItem ? anItem.ops / Math.max(aSeconds, 0.0005) : NaN;
 }
 function formatRate(theRate) {
 	if (!isFinite(theRate))
@@ -124,7 +128,7 @@ for (const aSize of sizes) {
 	aRows.push(["files after insert", ...aFigure((r) => megabytes(r.sizes.inserted)).slice(1)]);
 	aRows.push(["files after compaction", ...aFigure((r) => megabytes(r.sizes.compacted)).slice(1)]);
 	aRows.push(["peak memory", ...aFigure((r) => megabytes(r.peakKB * 1024)).slice(1)]);
-	process.stdout.write("\n" + aSize.toLocaleString("en-US") + " records (ops/s by " + (byWallClock ? "elapsed time" : "processor time of the script thread") + "; ratios of our ops/s to the best like-for-like peer run and to the best peer run)\n\n");
+	process.stdout.write("\n" + aSize.toLocaleString("en-US") + " records (ops/s by " + (byWallClock ? "elapsed time" : "processor time of the script thread, " + kElapsedPhases.join(" and ") + " by elapsed time") + "; ratios of our ops/s to the best like-for-like peer run and to the best peer run)\n\n");
 	process.stdout.write(table(["Phase", "ours", ...peers.map((p) => p.title), "ours / like-for-like", "ours / best"], aRows));
 
 	// Every contender must have found the same records.
