@@ -28,8 +28,9 @@
 	// So that finding a block costs log n rather than a walk of the list, the same blocks also
 	// form a search tree by offset (a treap: _left, _right, _priority; _max is the largest size
 	// in a block's subtree), and `_bySize` maps each size to its blocks in ascending order of
-	// offset. Every change of a block's offset or size goes through _change, of the list through
-	// _link and unlink, which keep the three in step.
+	// offset. Both are built from the list when first needed (an open that only reads needs
+	// neither); from then on every change of a block's offset or size goes through _change, of the
+	// list through _link and unlink, which keep the three in step.
 	var freelist = xdb.freelist = {
 		type: signature.parse("FRL@"),
 		first: undefined,
@@ -44,6 +45,7 @@
 			this._link(new xdb.FreeAtom(theOffset, theSize), this.first);
 		},
 		unlink: function (theBlock) {
+			var aSizes = this._sizes();
 			if (theBlock.previous)
 				theBlock.previous.next = theBlock.next;
 			else
@@ -54,7 +56,7 @@
 				this.last = theBlock.previous;
 			theBlock.next = theBlock.previous = undefined;
 			this._root = treeRemove(this._root, theBlock);
-			sizeRemove(this._sizes(), theBlock);
+			sizeRemove(aSizes, theBlock);
 		},
 		// The offset of free space of theSize bytes, or undefined when the caller must append.
 		// A larger block is split only when what remains can hold more than a record atom's
@@ -83,6 +85,7 @@
 		// at its end; else a new block goes between its neighbours.
 		freeBlock: function (theDatabase, theOffset, theSize) {
 			var anEnd = theOffset + theSize;
+			this._sizes();
 			var aBefore = treeLastBelow(this._root, theOffset);
 			var anAfter = aBefore ? aBefore.next : this.first;
 			if (aBefore && aBefore.getEndOffset() == theOffset) {
@@ -107,9 +110,18 @@
 				this.unlink(aTail);
 			}
 		},
+		// The map of sizes; builds the tree and the map from the list the first time.
 		_sizes: function () {
-			if (!this._bySize)
-				this._bySize = new Map();
+			if (!this._bySize) {
+				var aSizes = new Map();
+				var aBlocks = [];
+				for (var aBlock = this.first; aBlock; aBlock = aBlock.next) {
+					aBlocks.push(aBlock);
+					sizeAdd(aSizes, aBlock);
+				}
+				this._root = treeBuild(aBlocks, 0, aBlocks.length, 0);
+				this._bySize = aSizes;
+			}
 			return this._bySize;
 		},
 		// Puts theBlock into the list before theNext (last when theNext is undefined).
@@ -125,9 +137,11 @@
 				theNext.previous = theBlock;
 			else
 				this.last = theBlock;
-			theBlock._priority = Math.random();
-			this._root = treeInsert(this._root, theBlock);
-			sizeAdd(this._sizes(), theBlock);
+			if (this._bySize) {
+				theBlock._priority = Math.random();
+				this._root = treeInsert(this._root, theBlock);
+				sizeAdd(this._bySize, theBlock);
+			}
 		},
 		// A block's new offset and size; it stays between its neighbours.
 		_change: function (theBlock, theOffset, theSize) {
@@ -148,6 +162,19 @@
 		if (theNode._right && theNode._right._max > aMax)
 			aMax = theNode._right._max;
 		theNode._max = aMax;
+	}
+	// A balanced tree of theBlocks[theLow, theHigh) (ascending offsets); priorities fall with the
+	// depth, so that blocks inserted later with random priorities settle among them.
+	function treeBuild(theBlocks, theLow, theHigh, theDepth) {
+		if (theLow >= theHigh)
+			return undefined;
+		var aMiddle = (theLow + theHigh) >> 1;
+		var aNode = theBlocks[aMiddle];
+		aNode._priority = 2 - theDepth / 64;
+		aNode._left = treeBuild(theBlocks, theLow, aMiddle, theDepth + 1);
+		aNode._right = treeBuild(theBlocks, aMiddle + 1, theHigh, theDepth + 1);
+		treeFix(aNode);
+		return aNode;
 	}
 	function treeInsert(theRoot, theNode) {
 		if (!theRoot) {

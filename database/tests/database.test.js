@@ -457,19 +457,33 @@ ListModel.prototype.free = function (theOffset, theSize, theDataSize) {
 test("the free list chooses, merges and trims blocks as a first-fit walk of the list does", function () {
 	var db = newDatabase();
 	var model = new ListModel();
-	var free = db.free;
 	var allocated = [];
-	var original = { alloc: free.allocBlock, free: free.freeBlock };
-	free.allocBlock = function (theDatabase, theSize) {
-		var anOffset = original.alloc.call(this, theDatabase, theSize);
-		allocated.push([anOffset, model.alloc(theSize)]);
-		return anOffset;
-	};
-	free.freeBlock = function (theDatabase, theOffset, theSize) {
-		var aDataSize = model.free(theOffset, theSize, theDatabase.dataSize);
-		original.free.call(this, theDatabase, theOffset, theSize);
-		assertEqual(theDatabase.dataSize, aDataSize, "the free end is trimmed alike");
-	};
+	// Runs theCount random inserts, updates and deletes, checking every allocation and the
+	// whole list after each against the model.
+	function drive(theCount) {
+		var free = db.free;
+		var original = { alloc: free.allocBlock, free: free.freeBlock };
+		free.allocBlock = function (theDatabase, theSize) {
+			var anOffset = original.alloc.call(this, theDatabase, theSize);
+			allocated.push([anOffset, model.alloc(theSize)]);
+			return anOffset;
+		};
+		free.freeBlock = function (theDatabase, theOffset, theSize) {
+			var aDataSize = model.free(theOffset, theSize, theDatabase.dataSize);
+			original.free.call(this, theDatabase, theOffset, theSize);
+			assertEqual(theDatabase.dataSize, aDataSize, "the free end is trimmed alike");
+		};
+		for (var n = 0; n < theCount; n++) {
+			var what = random(10);
+			if (what < 4 || live.length < 5)
+				live.push(db.insertRecord(book()));
+			else if (what < 7)
+				db.updateRecord(live[random(live.length)], book());
+			else
+				db.deleteRecord(live.splice(random(live.length), 1)[0]);
+			assertDeepEqual(listOf(free), model.blocks, "operation " + n);
+		}
+	}
 	function listOf(theFree) {
 		var aList = [];
 		for (var b = theFree.first; b; b = b.next)
@@ -484,22 +498,14 @@ test("the free list chooses, merges and trims blocks as a first-fit walk of the 
 	// Records of a few sizes, so that exact fits, splits and passed-over blocks all occur.
 	function book() { return new Book("t".repeat(1 + random(4) * 9), random(3000), 1); }
 	var live = [];
-	for (var n = 0; n < 3000; n++) {
-		var what = random(10);
-		if (what < 4 || live.length < 5)
-			live.push(db.insertRecord(book()));
-		else if (what < 7)
-			db.updateRecord(live[random(live.length)], book());
-		else
-			db.deleteRecord(live.splice(random(live.length), 1)[0]);
-		assertDeepEqual(listOf(free), model.blocks, "operation " + n);
-	}
-	assert(allocated.every(function (a) { return a[0] === a[1]; }), "every allocation chose the model's block");
+	drive(3000);
 	assert(allocated.some(function (a) { return a[0] !== undefined; }), "free space was reused");
 	assert(model.blocks.length > 20, "the list grew long: " + model.blocks.length);
 	// The stored list reads back into a list that goes on the same way.
 	db = reopen(db);
 	assertDeepEqual(listOf(db.free), model.blocks, "after reopening");
+	drive(1000);
+	assert(allocated.every(function (a) { return a[0] === a[1]; }), "every allocation chose the model's block");
 	db.close();
 });
 
