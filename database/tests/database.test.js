@@ -201,7 +201,7 @@ test("prefix searches", function () {
 	db.close();
 });
 
-test("a result set whose addID or invalidate is replaced sees every identifier of every search", function () {
+test("a result set whose addID or invalidate is replaced sees every identifier of every search and unique", function () {
 	var db = newDatabase();
 	declareAll(db);
 	db.createIndex("byYearOnce", xdb.integerIndex | xdb.uniqueIndex);
@@ -218,10 +218,13 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 		function () { return db.partialSearch("byWord", "w"); },
 		function () { return db.search("byYear", function (y) { return y > 1900; }); },
 		function () { return db.search("byTitle", /^the/); },
-		function () { return db.search("byPrice"); }
+		function () { return db.search("byPrice"); },
+		// Counts only what unique adds: theStart forgets the calls of the search before it.
+		function (theStart) { var all = db.search(); theStart(); return all.unique("byYear"); }
 	];
-	var expected = searches.map(function (s) { return idsOf(s()); });
-	assert(expected[0].length == 50 && expected[2].length == 1 && expected[5].length == 54, "the searches find records");
+	var expected = searches.map(function (s) { return idsOf(s(function () {})); });
+	assert(expected[0].length == 50 && expected[2].length == 1 && expected[5].length == 54 && expected[8].length == 5,
+		"the searches find records");
 	var original = { addID: xdb.result.addID, invalidate: xdb.result.invalidate };
 	[["addID"], ["invalidate"], ["addID", "invalidate"]].forEach(function (replaced) {
 		var added = [], invalidated = 0;
@@ -231,9 +234,9 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 			xdb.result.invalidate = function () { invalidated++; return original.invalidate.call(this); };
 		try {
 			searches.forEach(function (s, k) {
-				added = [];
-				invalidated = 0;
-				var ids = idsOf(s());
+				var start = function () { added = []; invalidated = 0; };
+				start();
+				var ids = idsOf(s(start));
 				assertDeepEqual(ids, expected[k], replaced + ", search " + k + ": the same set");
 				if (replaced.indexOf("addID") >= 0)
 					assertDeepEqual(sorted(added), ids, replaced + ", search " + k + ": addID saw every identifier");
