@@ -1,8 +1,10 @@
-// Raising failures as script exceptions, and the engine's trace.
+// Raising failures as script exceptions (also for extensions: NuvECMAScriptThrowIf), and the
+// engine's trace.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "runtime-interface/nuv_runtime.h"
 #include "runtime/engine/machine.h"
 #include "runtime/globals/trace.h"
 
@@ -42,4 +44,8 @@ JSValueRef fxNativeFailure(txMachine* the, const char* what) {
   } catch (const txException& e) {
     return e.value();
   }
+}
+
+extern "C" void NuvECMAScriptThrowIf(txMachine* the, NuvErr code) {
+  if (code != 0) fxError(the, code);
 }

@@ -11,8 +11,11 @@
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
 //   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
-//                        atom file's refnum); false when another open of the file holds it
+//                        atom file's refnum) and returns true; when another open of the file
+//                        holds it, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
+//                        true when that open is one of this process's
 //   renameFile(from, to) replaces `to` by `from`; true on success
+//   getCurrentDirectory()  the process's working folder, an absolute path
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,16 +130,63 @@ void writeChunk(txMachine* the) {
   if (written != static_cast<ssize_t>(size)) fxError(the, written < 0 ? code : EIO);
 }
 
+// The locks lockFile took in this process, by file identity and descriptor. An entry whose
+// descriptor no longer refers to its file is stale (the file was closed) and is dropped.
+struct HeldLock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+std::mutex heldLocksMutex;
+std::vector<HeldLock> heldLocks;
+
+bool refersTo(int fd, dev_t device, ino_t inode) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
 void lockFile(txMachine* the) {
-  NuvErr code = NuvFileLock(fxToInteger(the, fxArg(the, 0)));
+  int fd = fxToInteger(the, fxArg(the, 0));
+  NuvErr code = NuvFileLock(fd);
   if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
-  fxResult(the, fxBoolean(the, code == 0));
+  struct stat status;
+  if (::fstat(fd, &status) != 0) fxErrorErrno(the, EBADF);
+  bool inThisProcess = false;
+  {
+    std::lock_guard<std::mutex> guard(heldLocksMutex);
+    std::erase_if(heldLocks, [&](const HeldLock& held) {
+      return held.fd == fd || !refersTo(held.fd, held.device, held.inode);
+    });
+    if (code == 0) {
+      heldLocks.push_back({status.st_dev, status.st_ino, fd});
+    } else {
+      inThisProcess = std::any_of(heldLocks.begin(), heldLocks.end(), [&](const HeldLock& held) {
+        return held.device == status.st_dev && held.inode == status.st_ino;
+      });
+    }
+  }
+  if (code == 0) return fxResult(the, fxBoolean(the, true));
+  std::string message = inThisProcess ? "lockFile: another open of the file in this process holds its lock"
+                                      : std::string("lockFile: ") + std::strerror(code);
+  txSlot error = fxNewID(the, fxID(the, "Error"), {fxString(the, message)});
+  fxSetID(the, error, fxID(the, "code"), fxInteger(the, code));
+  fxSetID(the, error, fxID(the, "inThisProcess"), fxBoolean(the, inThisProcess));
+  fxThrow(the, error);
 }
 
 void renameFile(txMachine* the) {
   std::string from = fxToString(the, fxArg(the, 0));
   std::string to = fxToString(the, fxArg(the, 1));
   fxResult(the, fxBoolean(the, NuvFileRename(from.c_str(), to.c_str()) == 0));
+}
+
+void getCurrentDirectory(txMachine* the) {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) fxError(the, errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  fxResult(the, fxString(the, buffer.data()));
 }
 
 }  // namespace
@@ -156,5 +207,7 @@ void defineFileSystem(txMachine* the) {
           fxNewHostFunction(the, renameFile, 2, "renameFile"));
   fxSetID(the, fileSystem, fxID(the, "deleteFile"),
           fxNewHostFunction(the, deleteFile, 1, "deleteFile"));
+  fxSetID(the, fileSystem, fxID(the, "getCurrentDirectory"),
+          fxNewHostFunction(the, getCurrentDirectory, 0, "getCurrentDirectory"));
   fxPutID(the, fxGlobal(the), fxID(the, "FileSystem"), fileSystem, kAttrDontEnum, kAttrDontEnum);
 }
