@@ -33,3 +33,14 @@ function(nuv_script_test name file)
       $<TARGET_FILE:nuv-run> ${CMAKE_SOURCE_DIR}/tests/harness/harness.js ${file})
   set_tests_properties(${name} PROPERTIES LABELS "script;${ARG_LABELS}")
 endfunction()
+
+# nuv_engine_teardown_test(TARGET)
+#   For a test program that releases a JavaScriptCore engine while shared pointers of the engine
+#   are still held: the engine's VM drops them through the standard library's shared-pointer code,
+#   which the dynamic linker binds to the program's own instrumented copy, and the vptr check
+#   cannot see the engine's uninstrumented types. The other checks stay on.
+function(nuv_engine_teardown_test target)
+  if(NUV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()

@@ -13,7 +13,7 @@
 		getEndOffset: function () {
 			return this.offset + this.size;
 		},
-		write: host[76]
+		write: host["xdb.freeAtom.write"]
 	};
 	xdb.FreeAtom = function (theOffset, theSize) {
 		this.offset = theOffset;
@@ -37,8 +37,8 @@
 		last: undefined,
 		_root: undefined,
 		_bySize: undefined,
-		readFreelist: host[77],
-		writeFreelist: host[78],
+		readFreelist: host["xdb.freelist.readFreelist"],
+		writeFreelist: host["xdb.freelist.writeFreelist"],
 		// Puts a block first without touching the file; called from the stored list's last block
 		// to its first, it rebuilds the stored order.
 		readBlock: function (theOffset, theSize) {
@@ -306,7 +306,7 @@
 	// The primary index. It becomes a B-tree index with the index layer; here it holds what the
 	// database file needs of it.
 	xdb.primary = {
-		getPlatformOrdering: host[79]
+		getPlatformOrdering: host["xdb.primary.getPlatformOrdering"]
 	};
 
 	// The secondary indexes of a database, described in the file's index table in the order of
@@ -315,8 +315,8 @@
 		items: [],
 		moleculeType: signature.parse("2DX*"),
 		atomType: signature.parse("2DX@"),
-		readIndex: host[80],
-		writeIndex: host[81],
+		readIndex: host["xdb.secondaries.readIndex"],
+		writeIndex: host["xdb.secondaries.writeIndex"],
 		// Reads every description of the index table at the file's position. A description that
 		// cannot be read ends the table there, keeping the indexes read before it; the position
 		// then moves to the table's end.
@@ -348,8 +348,8 @@
 	// list. Opening, creating and the records come with the database object.
 	var database = xdb.database = Object.create(xdbAtom.atomFile);
 	database.type = signature.parse("XDB@");
-	database.getPlatformOrdering = host[82];
-	database.readDatabase = host[83];
-	database.readHead = host[84];
-	database.writeDatabase = host[85];
+	database.getPlatformOrdering = host["xdb.database.getPlatformOrdering"];
+	database.readDatabase = host["xdb.database.readDatabase"];
+	database.readHead = host["xdb.database.readHead"];
+	database.writeDatabase = host["xdb.database.writeDatabase"];
 })(this["@"]);

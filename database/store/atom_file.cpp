@@ -83,6 +83,8 @@ void atomFileGetSize(txMachine* the) {
 }
 
 void atomFileSetOffset(txMachine* the) {
+  // A failed move (a negative offset) is ignored on purpose: the position stays where it was and
+  // setOffset reports nothing, as callers of the atom file expect.
   fileSeek(receiverHandle(the), argInteger(the, 0), kFromStart);
 }
 
@@ -96,6 +98,7 @@ void atomFileReadData(txMachine* the) {
 
 void atomFileReadDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
+  // A failed move is ignored on purpose, as in setOffset: the read happens at the old position.
   fileSeek(handle, argInteger(the, 2), kFromStart);
   readInto(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
@@ -106,6 +109,7 @@ void atomFileWriteData(txMachine* the) {
 
 void atomFileWriteDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
+  // A failed move is ignored on purpose, as in setOffset: the write happens at the old position.
   fileSeek(handle, argInteger(the, 2), kFromStart);
   writeFrom(the, handle, fxArg(the, 0), countArgument(the, 1));
 }

@@ -1,12 +1,10 @@
-// Raising failures as script exceptions (also for extensions: NuvECMAScriptThrowIf), and the
-// engine's trace.
+// Raising failures as script exceptions (also for extensions: NuvECMAScriptThrowIf).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime-interface/nuv_runtime.h"
 #include "runtime/engine/machine.h"
-#include "runtime/globals/trace.h"
 
 namespace {
 
@@ -35,8 +33,6 @@ void fxThrow(txMachine* the, txSlot exception) { throw txException(the, exceptio
 void fxThrowMessage(txMachine* the, const char* constructorName, std::string_view message) {
   throw txException(the, makeError(the, constructorName, message));
 }
-
-void fxTrace(txMachine*, std::string_view text) { traceWrite(text); }
 
 JSValueRef fxNativeFailure(txMachine* the, const char* what) {
   try {

@@ -26,12 +26,12 @@ constexpr char kMainScript[] = "main.js";
 Application* gCurrent = nullptr;
 
 // Brackets entry into the engine from a main-loop callback.
-class HostEntry {
+class HostBracket {
  public:
-  explicit HostEntry(txMachine* the) : the_(the) { fxBeginHost(the_); }
-  ~HostEntry() { fxEndHost(the_); }
-  HostEntry(const HostEntry&) = delete;
-  HostEntry& operator=(const HostEntry&) = delete;
+  explicit HostBracket(txMachine* the) : the_(the) { fxBeginHost(the_); }
+  ~HostBracket() { fxEndHost(the_); }
+  HostBracket(const HostBracket&) = delete;
+  HostBracket& operator=(const HostBracket&) = delete;
 
  private:
   txMachine* the_;
@@ -190,7 +190,7 @@ bool Application::release() {
 
 void Application::callScript(txSlot function, std::initializer_list<txSlot> args) {
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   try {
     fxCall(the, function, object_, args);
   } catch (const txException& e) {
@@ -216,7 +216,7 @@ void reportUncaughtException(txMachine* the, txSlot exception) {
 
 void Application::openDocuments(const std::vector<std::string>& documents) {
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   txSlot handler;
   txSlot paths;
   try {

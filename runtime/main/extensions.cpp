@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "runtime-interface/nuv_engine.h"
@@ -61,7 +62,10 @@ void loadExtension(txMachine* the, const std::string& path) {
              name.c_str());
 }
 
-void loadExtensions(txMachine* the, const std::string& folder) {
+namespace {
+
+// The extension libraries of `folder`, in file-name order.
+std::vector<std::string> extensionLibraries(const std::string& folder) {
   std::vector<std::string> candidates;
   if (DIR* directory = ::opendir(folder.c_str())) {
     while (dirent* entry = ::readdir(directory)) {
@@ -72,5 +76,23 @@ void loadExtensions(txMachine* the, const std::string& folder) {
     ::closedir(directory);
   }
   std::sort(candidates.begin(), candidates.end());
-  for (const std::string& name : candidates) loadExtension(the, folder + "/" + name);
+  return candidates;
+}
+
+}  // namespace
+
+void openExtensions(const std::string& folder) {
+  static std::set<std::string> opened;
+  for (const std::string& name : extensionLibraries(folder)) {
+    std::string path = folder + "/" + name;
+    if (!opened.insert(path).second) continue;
+    // Kept open for the life of the process, as loaded extensions are.
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) continue;
+    if (auto load = reinterpret_cast<int (*)()>(::dlsym(library, "nuvLoad"))) load();
+  }
+}
+
+void loadExtensions(txMachine* the, const std::string& folder) {
+  for (const std::string& name : extensionLibraries(folder)) loadExtension(the, folder + "/" + name);
 }

@@ -10,6 +10,11 @@ struct txMachine;
 // executable.
 std::string extensionsFolder();
 
+// Opens every extension library of `folder` and calls its optional `int nuvLoad(void)` hook, once
+// per library and process, before any machine is created. A library that cannot be opened is left
+// to loadExtensions, which reports it.
+void openExtensions(const std::string& folder);
+
 // Loads every library of `folder` that exports `nuvGrammar`, in file-name order: links its symbol
 // block, calls its build callback and runs its program. Libraries without the symbol are closed
 // again. A failing extension raises (txException) naming the library. Libraries stay loaded for

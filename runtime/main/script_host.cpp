@@ -10,7 +10,10 @@
 #include "runtime/main/extensions.h"
 #include "runtime/window/window.h"
 
-ScriptHost::ScriptHost(const std::vector<std::string>& argv) : machine_(fxCreateMachine()) {
+// Extension libraries are opened, and their nuvLoad hooks run, before the machine exists: an
+// extension may embed a library that must be set up before the process's first script engine.
+ScriptHost::ScriptHost(const std::vector<std::string>& argv)
+    : machine_((openExtensions(extensionsFolder()), fxCreateMachine())) {
   std::string failure;
   try {
     defineRuntimeGlobals(machine(), argv);
