@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run example bench soak-kill soak-btree clean
+.PHONY: setup build build-asan test run example bench bench-compare soak-kill soak-btree clean
 
 setup:
 	@scripts/setup
@@ -47,6 +47,22 @@ example: build
 bench: build
 	@set -e; for program in $(BUILD)/bin/bench-*; do if [ -x "$$program" ]; then "$$program"; fi; done
 	@set -e; for script in bench/*.bench.js; do if [ -f "$$script" ]; then $(BUILD)/bin/nuv-run "$$script"; fi; done
+
+# The database side by side with SQLite (better-sqlite3) and LMDB (lmdb) on the same records and
+# phases. The peers are installed with npm into $(BUILD)/bench-compare on first use: a benchmark
+# dependency only. RECORDS: a record count, or several separated by commas (10000,100000,1000000)
+# for our cost per operation at each; PEERS: a subset of the peer modes, or none.
+RECORDS ?= 100000
+PEERS ?=
+BENCH_COMPARE = $(BUILD)/bench-compare
+bench-compare: build
+	@command -v node >/dev/null && command -v npm >/dev/null || { echo "bench-compare needs Node.js and npm"; exit 1; }
+	@if ! node -e 'require("./$(BENCH_COMPARE)/node_modules/better-sqlite3"); require("./$(BENCH_COMPARE)/node_modules/lmdb")' 2>/dev/null; then \
+		mkdir -p $(BENCH_COMPARE) && cp bench/compare/package.json $(BENCH_COMPARE)/ && \
+		cd $(BENCH_COMPARE) && if [ -f /usr/include/node/node.h ]; then export npm_config_nodedir=/usr; fi && \
+		npm install --no-audit --no-fund --no-save; fi
+	node bench/compare/main.js --nuv-run=$(BUILD)/bin/nuv-run --modules=$(BENCH_COMPARE)/node_modules \
+		--folder=$(BENCH_COMPARE)/data --records=$(RECORDS) $(if $(PEERS),--peers=$(PEERS))
 
 # The database kill test with many more rounds than `make test` runs.
 soak-kill: build

@@ -119,6 +119,10 @@
 			this.data.flush();
 		}
 	};
+	// The system's own addID and invalidate as bound here, where no assignment reaches them: while
+	// a set's methods are still these, searches put identifiers straight into its bitmap.
+	Object.defineProperty(result, "_ownAddID", { value: result.addID });
+	Object.defineProperty(result, "_ownInvalidate", { value: result.invalidate });
 	Object.defineProperty(result, "database", {
 		get: function () { return this.db; },
 		configurable: true

@@ -224,6 +224,43 @@ test("searches and walks: search, filterSearch, searchKey, partialSearch, statis
 	assertEqual(anIntegers.statistics().depth, 1);
 });
 
+test("partialSearch descends only into pages that can hold the prefix, and finds every key", function () {
+	// Every word of one to three letters over "abcd" in a deep tree of tiny pages (two keys at
+	// least per page), and a unique and a default index, whose pages differ.
+	var aWords = [];
+	(function add(thePrefix) {
+		if (thePrefix.length == 3)
+			return;
+		"abcd".split("").forEach(function (aLetter) {
+			aWords.push(thePrefix + aLetter);
+			add(thePrefix + aLetter);
+		});
+	})("");
+	[{ flags: 1, entry: 16 }, { flags: 0, entry: 4 + 4 + 2 + 8 + 4 * 2 }].forEach(function (theKind) {
+		var anIndex = createIndex("string", { flags: theKind.flags, keySize: 8, defaultSize: 12 + 5 * theKind.entry, pageEntries: 2 });
+		aWords.forEach(function (aWord, i) { anIndex.insert(aWord, i + 1); });
+		assert(anIndex.statistics().depth >= 3, "the tree is deep");
+		var aReads = 0;
+		anIndex.readNode = function (theOffset) {
+			aReads++;
+			return xdbBtree.index.readNode.call(this, theOffset);
+		};
+		function reads(thePrefix) {
+			aReads = 0;
+			var aList = new IdList();
+			anIndex.partialSearch(thePrefix, aList);
+			var anExpected = [];
+			aWords.forEach(function (aWord, i) { if (aWord.indexOf(thePrefix) == 0) anExpected.push(i + 1); });
+			assertDeepEqual(aList.ids.slice().sort(function (a, b) { return a - b; }), anExpected, "prefix '" + thePrefix + "'");
+			return aReads;
+		}
+		var anAll = reads("");
+		["a", "b", "d", "ab", "ba", "dd", "abc", "dda", "ddd", "aaa", "e", "0", "abcd", "bcdx"].forEach(function (aPrefix) {
+			assert(reads(aPrefix) * 3 < anAll, "prefix '" + aPrefix + "' read " + aReads + " of " + anAll + " pages");
+		});
+	});
+});
+
 test("statistic objects", function () {
 	var s = new xdbBtree._Statistic();
 	s.add(2);
