@@ -13,8 +13,13 @@
 // found again; the secondary index declarations of a file without trailer are lost with it and
 // are declared again by the application (createIndex).
 //
-// A database is used by one process at a time: create and open take the ".xdb" file's exclusive
-// lock and fail when another open of the file holds it.
+// A database is written by one open at a time: create and open take the ".xdb" file's exclusive
+// lock and fail when another open of the file holds it. An open for reading (xdb.readOnly, or
+// files, folder or file system that cannot be written) takes the shared lock instead: readers
+// share the database with one another but never with a writer. A reader writes nothing to any
+// file; every write method raises an error with the code EROFS on a read-only file system, else
+// EBADF (its files are open for reading only), and a database that needs a repair cannot be
+// opened for reading.
 (function () {
 	var atomFile = xdbAtom.atomFile;
 	var parse = xdbAtom.signatureIO.parse;
@@ -23,6 +28,12 @@
 	xdb.dataMolecule = parse("DAT*");
 	var kRaw = parse("RAW@"), kXml = parse("XML@"), kRawZ = parse("RAW#"), kXmlZ = parse("XML#");
 	var kFree = parse("@@@@");
+
+	var isAccessError = xdb._isAccessError;
+	var kEBADF = xdb._errno.EBADF;
+
+	// Mode of open: every file is opened for reading only.
+	xdb.readOnly = 1;
 
 	function isRecordType(theType) {
 		return theType == kRaw || theType == kXml || theType == kRawZ || theType == kXmlZ;
@@ -41,6 +52,10 @@
 	// True while the file ends with a trailer that describes it.
 	database.trailer = false;
 	database._live = undefined;
+	// True while the database is open for reading only; _readOnlyCode is the error code its
+	// write methods raise.
+	database.readOnly = false;
+	database._readOnlyCode = 0;
 
 	xdb.Database = function () {
 		this.nextID = 1;
@@ -58,10 +73,17 @@
 	};
 
 	database._lock = function () {
-		if (!FileSystem.lockFile(this.refnum)) {
+		if (!FileSystem.lockFile(this.refnum, this.readOnly)) {
 			atomFile.close.call(this);
 			throw new Error("Database " + this.path + " is in use by another process");
 		}
+	};
+
+	// Raised by every write method of a database open for reading.
+	database._checkWritable = function () {
+		if (this.readOnly)
+			throw Nuv.Error.Native(this._readOnlyCode,
+				"Database " + this.path + " is open read-only: it cannot be changed");
 	};
 
 	// Every change goes through here before it touches a file: the trailer is cut first.
@@ -81,6 +103,7 @@
 			this.flags |= this.getPlatformOrdering();
 		this.path = thePath;
 		this._live = undefined;
+		this.readOnly = false;
 		this.primary = new xdb.Primary();
 		this.indexes = new xdb.Secondaries();
 		this.free = new xdb.Freelist();
@@ -101,35 +124,60 @@
 		this.changes += 1;
 	};
 
-	database.open = function (thePath) {
+	// theMode: xdb.readOnly opens for reading only. Without it, a database whose files, folder or
+	// file system refuse writing is opened for reading only too.
+	database.open = function (thePath, theMode) {
+		var readOnly = ((theMode | 0) & xdb.readOnly) != 0;
+		try {
+			this._open(thePath, readOnly, kEBADF);
+		}
+		catch (e) {
+			this._abandon();
+			if (readOnly || !isAccessError(e))
+				throw e;
+			try {
+				this._open(thePath, true, e.code == xdb._errno.EROFS ? e.code : kEBADF);
+			}
+			catch (f) {
+				this._abandon();
+				throw f;
+			}
+		}
+	};
+
+	database._open = function (thePath, theReadOnly, theCode) {
 		this.path = thePath;
 		this._live = undefined;
 		this.nextID = 1;
 		this.changes = 0;
 		this.trailer = false;
+		this.readOnly = theReadOnly;
+		this._readOnlyCode = theCode;
 		this.primary = new xdb.Primary();
 		this.indexes = new xdb.Secondaries();
 		this.free = new xdb.Freelist();
-		try {
-			atomFile.open.call(this, thePath + ".xdb");
-			this._lock();
-			this.dataSize = this.readMolecule(xdb.dataMolecule);
-			var trusted = this.readFile();
-			if (!trusted) {
-				this.indexes = new xdb.Secondaries();
-				this.free = new xdb.Freelist();
-				this._rebuildHead();
-			}
-			if (!trusted || !this.primary.open(this.path, this.flags))
-				this._rebuildPrimary();
-			var invalid = this.indexes.open(this.path);
-			for (var i = 0; i < invalid.length; i++)
-				this._fill(invalid[i]);
+		this.primary.readOnly = theReadOnly;
+		atomFile.open.call(this, thePath + ".xdb", theReadOnly);
+		this._lock();
+		this.dataSize = this.readMolecule(xdb.dataMolecule);
+		if (theReadOnly) {
+			if (!this.readFile() || !this.primary.open(this.path, this.flags))
+				throw Nuv.Error.Native(theCode, "Database " + thePath +
+					" needs a repair, which an open for reading cannot make");
+			this.indexes.openForReading(this.path);
+			return;
 		}
-		catch (e) {
-			this._abandon();
-			throw e;
+		var trusted = this.readFile();
+		if (!trusted) {
+			this.indexes = new xdb.Secondaries();
+			this.free = new xdb.Freelist();
+			this._rebuildHead();
 		}
+		if (!trusted || !this.primary.open(this.path, this.flags))
+			this._rebuildPrimary();
+		var invalid = this.indexes.open(this.path);
+		for (var i = 0; i < invalid.length; i++)
+			this._fill(invalid[i]);
 	};
 
 	// Closes every file without writing anything: what a failed open leaves is rebuilt by the
@@ -178,12 +226,18 @@
 
 	// Index files first, the trailer last.
 	database.flush = function () {
+		if (this.readOnly)
+			return;
 		this.primary.flush();
 		this.indexes.flush();
 		this.writeFile();
 	};
 
 	database.close = function () {
+		if (this.readOnly) {
+			this._abandon();
+			return;
+		}
 		this.primary.close();
 		this.indexes.close();
 		if (this._isOpen())
@@ -337,6 +391,7 @@
 	};
 
 	database.insertRecord = function (theObject) {
+		this._checkWritable();
 		var anID = this.getNextID();
 		var anAtom = this._makeAtom(theObject, anID);
 		this._change();
@@ -367,6 +422,7 @@
 	};
 
 	database.updateRecord = function (theID, theObject) {
+		this._checkWritable();
 		if (this.nextID <= theID)
 			this.nextID = theID + 1;
 		var anAtom = this._makeAtom(theObject, theID);
@@ -381,6 +437,7 @@
 	};
 
 	database.deleteRecord = function (theID) {
+		this._checkWritable();
 		var anOffset = this.primary.search(theID);
 		if (!anOffset)
 			return undefined;
@@ -438,6 +495,7 @@
 	// --- Indexes ---------------------------------------------------------------------------------
 
 	database.createIndex = function (theIndex, theFlags, theParams) {
+		this._checkWritable();
 		this._change();
 		theFlags = theFlags | 0;
 		this.indexes.deleteIndex(theIndex);
@@ -459,11 +517,13 @@
 	};
 
 	database.deleteIndex = function (theIndex) {
+		this._checkWritable();
 		this._change();
 		this.indexes.deleteIndex(theIndex);
 	};
 
 	database.optimizeIndex = function (theIndex) {
+		this._checkWritable();
 		var anIndex = this.indexes.getIndex(theIndex);
 		if (!anIndex)
 			return;
@@ -491,6 +551,7 @@
 	// rebuilds its primary index). The whole records region is checked before anything changes: an
 	// unknown atom leaves every file as it was.
 	database.compact = function () {
+		this._checkWritable();
 		var end = this.dataSize;
 		for (var at = 8; at < end;) {
 			var aHead = this.readHead(at);

@@ -3,6 +3,17 @@
 (function (host) {
 	var signature = xdbAtom.signatureIO;
 
+	// Error codes of the platform (Linux values) that the database layer raises or tells apart.
+	xdb._errno = { EPERM: 1, EBADF: 9, EACCES: 13, EROFS: 30, ENAMETOOLONG: 36 };
+
+	// True for the error of a write open refused because the file, its folder or its file system
+	// may not be written.
+	xdb._isAccessError = function (theError) {
+		var aCode = theError && theError.code;
+		var e = xdb._errno;
+		return aCode == e.EACCES || aCode == e.EPERM || aCode == e.EROFS;
+	};
+
 	// A free block of the data molecule: [offset, offset + size), linked both ways in its list.
 	var freeAtom = xdb.freeAtom = {
 		type: signature.parse("@@@@"),

@@ -26,6 +26,10 @@
 		theIndex.changes = 0;
 	}
 
+	// A file that may not be written is not recreated: that would fail too, and the database is
+	// opened for reading instead.
+	var isAccessError = xdb._isAccessError;
+
 	// --- Primary index: record identifier -> offset of the record atom -------------------------
 
 	var primary = xdb.primary;
@@ -55,6 +59,8 @@
 		catch (e) {
 			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");
 			releaseFailedOpen(this);
+			if (isAccessError(e))
+				throw e;
 			return false;
 		}
 	};
@@ -270,12 +276,32 @@
 				anIndex.open(thePath + "_" + anIndex.name);
 			}
 			catch (e) {
+				if (isAccessError(e))
+					throw e;
 				trace("# WARNING: creating index " + thePath + "_" + anIndex.name + "\n");
 				anIndex.create(thePath + "_" + anIndex.name);
 				invalid.push(anIndex);
 			}
 		}
 		return invalid;
+	};
+	// Opens every declared index for reading only. An index whose file cannot be read is dropped
+	// with a trace line: searches by its name then scan the records (its key method).
+	secondaries.openForReading = function (thePath) {
+		var kept = [];
+		for (var i = 0; i < this.items.length; i++) {
+			var anIndex = this.items[i];
+			anIndex.readOnly = true;
+			try {
+				anIndex.open(thePath + "_" + anIndex.name);
+				kept.push(anIndex);
+			}
+			catch (e) {
+				trace("# WARNING: index " + thePath + "_" + anIndex.name +
+					" left out of this open for reading\n");
+			}
+		}
+		this.items = kept;
 	};
 	secondaries.close = function () {
 		this.items.forEach(function (theIndex) { theIndex.close(); });

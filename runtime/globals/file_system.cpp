@@ -10,8 +10,10 @@
 //   writeChunk(path, bytes[, offset])
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
-//   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
-//                        atom file's refnum); false when another open of the file holds it
+//   lockFile(refnum[, shared])
+//                        takes the exclusive lock of an open file (a file reference such as an
+//                        atom file's refnum), or with `shared` true the shared lock that several
+//                        opens may hold at once; false when another open's lock is in the way
 //   renameFile(from, to) replaces `to` by `from`; true on success
 #include <dirent.h>
 #include <fcntl.h>
@@ -127,7 +129,9 @@ void writeChunk(txMachine* the) {
 }
 
 void lockFile(txMachine* the) {
-  NuvErr code = NuvFileLock(fxToInteger(the, fxArg(the, 0)));
+  int32_t ref = fxToInteger(the, fxArg(the, 0));
+  bool shared = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
+  NuvErr code = shared ? NuvFileLockShared(ref) : NuvFileLock(ref);
   if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
   fxResult(the, fxBoolean(the, code == 0));
 }
