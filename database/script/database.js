@@ -175,10 +175,74 @@
 		}
 		if (!trusted || !this.primary.open(this.path, this.flags))
 			this._rebuildPrimary();
-		var invalid = this.indexes.open(this.path);
+		var invalid = trusted ? this.indexes.open(this.path) : this._recoverDeclarations();
 		for (var i = 0; i < invalid.length; i++)
 			this._fill(invalid[i]);
 	};
+
+	// After a lost or partial trailer the secondary indexes are declared again from the index
+	// files P_NAME.xdi of the folder: each header holds the index's flags (its kind among them),
+	// key size and page parameters. Each such index is created anew and returned to be refilled,
+	// since its pages may not all have been written when the trailer was lost. A file that belongs
+	// to another database of the folder (P_A.xdi or P_A_B.xdi next to P_A.xdb), or whose name or
+	// header cannot be an index's, is left alone.
+	database._recoverDeclarations = function () {
+		var aSlash = this.path.lastIndexOf("/");
+		var aFolder = aSlash < 0 ? "." : (aSlash == 0 ? "/" : this.path.slice(0, aSlash));
+		var aPrefix = this.path + "_";
+		var aNames = FileSystem.listDirectory(aFolder) || [];
+		var recovered = [];
+		for (var i = 0; i < aNames.length; i++) {
+			var aFile = (aSlash < 0 ? "" : aFolder.replace(/\/$/, "") + "/") + aNames[i];
+			if (aFile.indexOf(aPrefix) != 0 || !/\.xdi$/.test(aFile))
+				continue;
+			var aName = aFile.slice(aPrefix.length, -4);
+			if (xdb._indexNameProblem(aName, this.path) || this._ownedByAnother(aName))
+				continue;
+			var aHeader = readIndexHeader(aFile);
+			if (!aHeader)
+				continue;
+			var anIndex = this.indexes.addIndex(aName, aHeader.flags, aHeader);
+			if (!anIndex)
+				continue;
+			trace("# WARNING: declaring index " + aPrefix + aName + " again from its file\n");
+			anIndex.create(aPrefix + aName);
+			recovered.push(anIndex);
+		}
+		return recovered;
+	};
+
+	// True when P_theName.xdi may be a file of another database P_A of the folder.
+	database._ownedByAnother = function (theName) {
+		for (var at = theName.indexOf("_"); ; at = theName.indexOf("_", at + 1)) {
+			var anOwner = this.path + "_" + (at < 0 ? theName : theName.slice(0, at));
+			if (FileSystem.getFileInfo(anOwner + ".xdb"))
+				return true;
+			if (at < 0)
+				return false;
+		}
+	};
+
+	// The parameters in the header of the index file at thePath, or undefined when it is not an
+	// index file.
+	function readIndexHeader(thePath) {
+		var aProbe = Object.create(xdbBtree.index);
+		try {
+			atomFile.open.call(aProbe, thePath, true);
+			aProbe.readFile();
+			return {
+				flags: aProbe.flags, keySize: aProbe.keySize, cacheSize: aProbe.cacheSize,
+				pageEntries: aProbe.pageEntries, overflowEntries: aProbe.overflowEntries,
+				defaultSize: aProbe.defaultSize
+			};
+		}
+		catch (e) {
+			return undefined;
+		}
+		finally {
+			atomFile.close.call(aProbe);
+		}
+	}
 
 	// Closes every file without writing anything: what a failed open leaves is rebuilt by the
 	// next open rather than sealed with a trailer.
@@ -197,12 +261,20 @@
 		this.trailer = false;
 	};
 
+	// The trailer is trusted only when it is whole: every index description read, a free list
+	// atom behind the table, and the file ending exactly after it. A trailer written only in part
+	// (a full disk, a process that ended while writing it) is rebuilt like a missing one.
 	database.readFile = function () {
 		try {
 			this.setOffset(this.dataSize);
 			this.readDatabase(this);
-			this.indexes.readIndexes(this);
+			if (!this.indexes.readIndexes(this))
+				throw new Error("damaged index table");
+			if (this.readMoleculeSignature() != this.free.type)
+				throw new Error("no free list");
 			this.free.readFreelist(this);
+			if (this.getOffset() != this.getSize())
+				throw new Error("incomplete trailer");
 			this.trailer = true;
 			return true;
 		}
@@ -212,19 +284,31 @@
 		}
 	};
 
+	// A trailer that cannot be written whole (a full disk, an I/O error) raises the error; what
+	// was written of it is cut away again where the file allows, and the next open rebuilds it.
 	database.writeFile = function () {
 		if (this.changes == 0)
 			return;
-		this.setOffset(this.dataSize);
-		this.writeDatabase(this);
-		this.indexes.writeIndexes(this);
-		this.free.writeFreelist(this);
-		this.truncate(this.getOffset());
+		try {
+			this.setOffset(this.dataSize);
+			this.writeDatabase(this);
+			this.indexes.writeIndexes(this);
+			this.free.writeFreelist(this);
+			this.truncate(this.getOffset());
+		}
+		catch (e) {
+			try {
+				this.truncate(this.dataSize);
+			}
+			catch (f) {
+			}
+			throw e;
+		}
 		this.changes = 0;
 		this.trailer = true;
 	};
 
-	// Index files first, the trailer last.
+	// Index files first, the trailer last, and only when every index file was written.
 	database.flush = function () {
 		if (this.readOnly)
 			return;
@@ -233,16 +317,37 @@
 		this.writeFile();
 	};
 
+	// Every file is closed, also when writing fails; the first error is raised then, and the
+	// trailer is not written after an index file could not be.
 	database.close = function () {
 		if (this.readOnly) {
 			this._abandon();
 			return;
 		}
-		this.primary.close();
-		this.indexes.close();
-		if (this._isOpen())
-			this.writeFile();
-		atomFile.close.call(this);
+		var aFailure;
+		var self = this;
+		function attempt(theStep) {
+			if (aFailure !== undefined)
+				return;
+			try {
+				theStep.call(self);
+			}
+			catch (e) {
+				aFailure = e;
+			}
+		}
+		attempt(function () { this.primary.close(); });
+		attempt(function () { this.indexes.close(); });
+		attempt(function () {
+			if (this._isOpen())
+				this.writeFile();
+		});
+		if (aFailure === undefined) {
+			atomFile.close.call(this);
+			return;
+		}
+		this._abandon();
+		throw aFailure;
 	};
 
 	database.exist = function (thePath) {
@@ -302,12 +407,21 @@
 		this.changes += 1;
 	};
 
-	// Refills an empty secondary index from every record.
+	// Refills an empty secondary index from every record. A record that cannot be read is left
+	// out with a trace line and the fill goes on: one damaged record never hides the later ones.
 	database._fill = function (theIndex) {
 		var self = this;
 		this.primary.eachUp(function (theID, theOffset) {
-			var aRecord = self.readRecord(theOffset);
-			if (aRecord)
+			var aRecord;
+			try {
+				aRecord = self.readRecord(theOffset);
+			}
+			catch (e) {
+				trace("# ERROR: record " + theID + " of " + self.path + ".xdb cannot be read; index " +
+					theIndex.name + " leaves it out (" + e + ")\n");
+				return;
+			}
+			if (aRecord && typeof aRecord == "object" && !(aRecord instanceof Chunk))
 				theIndex._insert(aRecord, theID);
 		});
 	};
@@ -496,6 +610,10 @@
 
 	database.createIndex = function (theIndex, theFlags, theParams) {
 		this._checkWritable();
+		var aProblem = xdb._indexNameProblem(theIndex, this.path);
+		if (aProblem)
+			throw new RangeError("createIndex: index name " + JSON.stringify(String(theIndex)) +
+				" refused: " + aProblem);
 		this._change();
 		theFlags = theFlags | 0;
 		this.indexes.deleteIndex(theIndex);
@@ -512,8 +630,13 @@
 		else
 			theFlags &= ~xdb.forceSensitive;
 		var anIndex = this.indexes.create(this.path, theIndex, theFlags, theParams);
-		if (anIndex)
+		try {
 			this._fill(anIndex);
+		}
+		catch (e) {
+			this.indexes._forget(anIndex);
+			throw e;
+		}
 	};
 
 	database.deleteIndex = function (theIndex) {

@@ -251,7 +251,15 @@
 		}
 		return -1;
 	};
+	// A name that would put the index file outside the database's folder (from a crafted or
+	// damaged index table) is refused with a trace line: nothing is declared and the result is
+	// undefined.
 	secondaries.addIndex = function (theIndex, theFlags, theParams) {
+		var aProblem = xdb._indexNameProblem(theIndex);
+		if (aProblem) {
+			trace("# ERROR: index name " + JSON.stringify(String(theIndex)) + " refused: " + aProblem + "\n");
+			return undefined;
+		}
 		var anIndex;
 		if (theFlags & xdb.numberIndex)
 			anIndex = new xdb.NumberSecondary(theIndex, theFlags, theParams);
@@ -262,10 +270,26 @@
 		this.items.push(anIndex);
 		return anIndex;
 	};
+	// An index whose file cannot be created is not declared.
 	secondaries.create = function (thePath, theIndex, theFlags, theParams) {
 		var anIndex = this.addIndex(theIndex, theFlags, theParams);
-		anIndex.create(thePath + "_" + theIndex);
+		try {
+			anIndex.create(thePath + "_" + theIndex);
+		}
+		catch (e) {
+			this._forget(anIndex, thePath + "_" + theIndex + ".xdi");
+			throw e;
+		}
 		return anIndex;
+	};
+	// Undoes a declaration that failed: the index leaves `items`, its file is closed without
+	// writing and deleted.
+	secondaries._forget = function (theIndex, theFile) {
+		var aFile = theFile || theIndex.filename;
+		releaseFailedOpen(theIndex);
+		if (aFile !== undefined)
+			FileSystem.deleteFile(String(aFile));
+		this.items = this.items.filter(function (theItem) { return theItem !== theIndex; });
 	};
 	secondaries.open = function (thePath) {
 		var invalid = [];
@@ -303,11 +327,26 @@
 		}
 		this.items = kept;
 	};
+	// Every index is closed (flushed) even when another fails; the first error is raised after.
+	function eachIndex(theItems, theMethod) {
+		var aFailure;
+		theItems.forEach(function (theIndex) {
+			try {
+				theMethod.call(theIndex);
+			}
+			catch (e) {
+				if (aFailure === undefined)
+					aFailure = e;
+			}
+		});
+		if (aFailure !== undefined)
+			throw aFailure;
+	}
 	secondaries.close = function () {
-		this.items.forEach(function (theIndex) { theIndex.close(); });
+		eachIndex(this.items, function () { this.close(); });
 	};
 	secondaries.flush = function () {
-		this.items.forEach(function (theIndex) { theIndex.flush(); });
+		eachIndex(this.items, function () { this.flush(); });
 	};
 	secondaries.clean = function (thePath) {
 		var former = this.items;

@@ -1,6 +1,8 @@
 // FileSystem
 //   getFileInfo(path)    undefined when nothing is at the path, else
-//                        { path, size, modified (Date), directory (boolean), file (boolean) }
+//                        { path, size, modified (Date), directory (boolean), file (boolean),
+//                          identity } where identity is a text equal for two paths of one file
+//                        (links included) and different for different files
 //   makeDirectory(path)  creates the folder and its missing parents; true when it exists after
 //   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
 //                        the folder cannot be read
@@ -46,6 +48,8 @@ void getFileInfo(txMachine* the) {
           fxNewID(the, fxID(the, "Date"), {fxNumber(the, milliseconds)}));
   fxSetID(the, info, fxID(the, "directory"), fxBoolean(the, S_ISDIR(status.st_mode)));
   fxSetID(the, info, fxID(the, "file"), fxBoolean(the, S_ISREG(status.st_mode)));
+  fxSetID(the, info, fxID(the, "identity"),
+          fxString(the, std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)));
   fxResult(the, info);
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Databases on file systems that refuse writing: a read-only file system, read-only files and
-# folder seen by a user other than their owner, and a full file system. Each case prepares a
+# folder seen by a user other than their owner, and a file system that fills up. Each case prepares a
 # database, makes the place refuse writes, and runs a suite of this folder on it.
 #   mounts_test.sh NUV_RUN SOURCE_DIR SCRATCH
 # Needs root (mount, setpriv); exits 77 (skipped) with a message where the environment cannot.
@@ -51,5 +51,10 @@ NUV_READ_ONLY_DB=$scratch/modes/db/library NUV_READ_ONLY_CODE=9 NUV_TEST_TMP=$sc
   run_suite "read-only files and folder" setpriv --reuid=65534 --regid=65534 --clear-groups -- \
   read_only_use.suite.js
 chmod 0755 "$scratch/modes" "$scratch/modes/db"
+
+# A file system that fills up while a database is open: flush and close raise ENOSPC.
+mount_tmpfs "$scratch/full" 1m
+NUV_FULL_DIR=$scratch/full NUV_TEST_TMP=$scratch/full run_suite "full file system" env -- \
+  full_disk.suite.js
 
 [ "$failed" -eq 0 ]
