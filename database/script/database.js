@@ -159,7 +159,25 @@
 		this.primary.readOnly = theReadOnly;
 		atomFile.open.call(this, thePath + ".xdb", theReadOnly);
 		this._lock();
-		this.dataSize = this.readMolecule(xdb.dataMolecule);
+		try {
+			this.dataSize = this.readMolecule(xdb.dataMolecule);
+		}
+		catch (e) {
+			throw Nuv.Error.Native(e.code, "FATAL: " + thePath + ".xdb is not a database (" + e + ")\n");
+		}
+		// A file cut short inside its records region: what it holds is scanned, and the atom that
+		// the cut went through is reported by the scan.
+		var aFileSize = this.getSize();
+		if (this.dataSize > aFileSize) {
+			trace("# ERROR: " + thePath + ".xdb ends at " + aFileSize + " inside its records region (" +
+				this.dataSize + " bytes)\n");
+			if (theReadOnly)
+				throw Nuv.Error.Native(theCode, "Database " + thePath +
+					" needs a repair, which an open for reading cannot make");
+			this.dataSize = aFileSize;
+			this.setOffset(aFileSize);
+			this.sizeMolecule(0);
+		}
 		if (theReadOnly) {
 			if (!this.readFile() || !this.primary.open(this.path, this.flags))
 				throw Nuv.Error.Native(theCode, "Database " + thePath +
@@ -246,16 +264,18 @@
 
 	// Closes every file without writing anything: what a failed open leaves is rebuilt by the
 	// next open rather than sealed with a trailer.
+	// Closes an index file without writing its cached pages or header.
+	function closeUnwritten(theIndex) {
+		if (theIndex && theIndex.cache !== undefined) {
+			atomFile.close.call(theIndex);
+			theIndex.cache = undefined;
+		}
+	}
+
 	database._abandon = function () {
-		var closeIndex = function (theIndex) {
-			if (theIndex && theIndex.cache !== undefined) {
-				atomFile.close.call(theIndex);
-				theIndex.cache = undefined;
-			}
-		};
-		closeIndex(this.primary);
+		closeUnwritten(this.primary);
 		if (this.indexes)
-			this.indexes.items.forEach(closeIndex);
+			this.indexes.items.forEach(closeUnwritten);
 		atomFile.close.call(this);
 		this.changes = 0;
 		this.trailer = false;
@@ -356,26 +376,113 @@
 
 	// --- Scanning the records region -------------------------------------------------------------
 
-	// Calls theFunction(head, offset) for every atom of the records region, in file order. An atom
-	// whose size does not fit the region, or whose type is not one of the region's, throws
-	// "FATAL: " + theMessage before theFunction sees it.
-	database._scan = function (theFunction, theMessage) {
-		var end = this.dataSize;
-		var offset = 8;
-		while (offset < end) {
-			var head = this.readHead(offset);
-			var size = head.size;
-			if (size < 8 || size > end - offset || (!isRecordType(head.type) && head.type != kFree))
-				throw new Error("FATAL: " + theMessage);
-			if (isRecordType(head.type) && size < xdbAtom.atomSize)
-				throw new Error("FATAL: " + theMessage);
-			theFunction.call(this, head, offset);
-			offset += size;
+	// The head of a sound atom at theOffset of a region ending at theEnd, or undefined: a size of
+	// at least a header that fits the region, a type the region holds, and a record atom long
+	// enough for its identifier.
+	database._soundHead = function (theOffset, theEnd) {
+		if (theEnd - theOffset < 8)
+			return undefined;
+		var aHead;
+		try {
+			aHead = this.readHead(theOffset);
 		}
+		catch (e) {
+			return undefined;
+		}
+		if (aHead.size < 8 || aHead.size > theEnd - theOffset)
+			return undefined;
+		if (isRecordType(aHead.type))
+			return aHead.size >= xdbAtom.atomSize ? aHead : undefined;
+		return aHead.type == kFree ? aHead : undefined;
 	};
 
+	// Walks the records region atom by atom: theAtom(head, offset) for each sound atom. At damage
+	// (an atom that is not sound) theDamage(offset, resume) is called, where resume is the first
+	// offset from which sound atoms follow one another (four of them, or up to the region's end),
+	// or the region's end when there is none; the walk goes on there. Damage is at least a header
+	// long: when sound atoms follow closer than that, the atom before (whose size was wrong) is
+	// taken as the damage, which is why each atom is handed on only once the next one is known.
+	database._walk = function (theAtom, theDamage) {
+		var anEnd = this.dataSize;
+		var anOffset = 8;
+		var aBytes;
+		var aPending;
+		while (anOffset < anEnd) {
+			var aHead = this._soundHead(anOffset, anEnd);
+			if (aHead) {
+				if (aPending)
+					theAtom.call(this, aPending.head, aPending.offset);
+				aPending = { head: aHead, offset: anOffset };
+				anOffset += aHead.size;
+				continue;
+			}
+			if (!aBytes)
+				aBytes = new Uint8Array(FileSystem.readChunk(this.filename, anEnd).toArrayBuffer());
+			var aLimit = Math.min(anEnd, aBytes.length);
+			var aStart = anOffset;
+			var aResume = resumeOffset(aBytes, anOffset + 1, aLimit);
+			if (aResume < aLimit && aResume < anOffset + 8) {
+				if (aPending)
+					aStart = aPending.offset;
+				else
+					aResume = resumeOffset(aBytes, anOffset + 8, aLimit);
+			}
+			else if (aPending)
+				theAtom.call(this, aPending.head, aPending.offset);
+			aPending = undefined;
+			theDamage.call(this, aStart, aResume);
+			anOffset = aResume;
+		}
+		if (aPending)
+			theAtom.call(this, aPending.head, aPending.offset);
+	};
+
+	function be32(theBytes, theAt) {
+		return ((theBytes[theAt] << 24) | (theBytes[theAt + 1] << 16) | (theBytes[theAt + 2] << 8) |
+			theBytes[theAt + 3]) >>> 0;
+	}
+
+	function resumeOffset(theBytes, theFrom, theEnd) {
+		for (var at = theFrom; at + 8 <= theEnd; at++) {
+			var aNext = at;
+			for (var n = 0; n < 4 && aNext < theEnd; n++) {
+				if (theEnd - aNext < 8)
+					break;
+				var aSize = be32(theBytes, aNext), aType = be32(theBytes, aNext + 4) | 0;
+				if (aSize < 8 || aSize > theEnd - aNext)
+					break;
+				if (isRecordType(aType) ? aSize < xdbAtom.atomSize : aType != kFree)
+					break;
+				aNext += aSize;
+			}
+			if (n == 4 || aNext == theEnd)
+				return at;
+		}
+		return theEnd;
+	}
+
+	// Repairs damage met by a walk: bytes [theOffset, theResume) that hold no sound atom become a
+	// free block, or are cut off when nothing sound follows them. Returns a text saying what was
+	// lost, for the trace.
+	database._salvage = function (theOffset, theResume) {
+		var aText = this.path + ".xdb damaged at offset " + theOffset + ": ";
+		if (theResume >= this.dataSize) {
+			aText += "the " + (this.dataSize - theOffset) + " bytes to the end of the records are cut off";
+			this.dataSize = theOffset;
+			this.truncate(theOffset);
+			this.setOffset(theOffset);
+			this.sizeMolecule(0);
+		}
+		else {
+			aText += (theResume - theOffset) + " bytes up to offset " + theResume + " become free space";
+			this.free.freeBlock(this, theOffset, theResume - theOffset);
+		}
+		return aText + "; the records they held are lost\n";
+	};
+
+	// Rebuilds the head and the free list from the records region, salvaging damaged parts.
 	database._rebuildHead = function () {
-		this._scan(function (theHead, theOffset) {
+		this._walk(function (theHead, theOffset) {
 			if (theHead.type == kFree) {
 				this.free.freeBlock(this, theOffset, theHead.size);
 				return;
@@ -384,7 +491,9 @@
 				this.flags |= xdb.compress;
 			if (this.nextID <= theHead.id)
 				this.nextID = theHead.id + 1;
-		}, "Unknown data while rebuilding database\n");
+		}, function (theOffset, theResume) {
+			trace("# ERROR: " + this._salvage(theOffset, theResume));
+		});
 		this.changes += 1;
 	};
 
@@ -394,17 +503,130 @@
 		var primary = this.primary;
 		primary.create(this.path, this.flags);
 		var duplicates = [];
-		this._scan(function (theHead, theOffset) {
+		this._walk(function (theHead, theOffset) {
 			if (!isRecordType(theHead.type))
 				return;
 			if (primary.search(theHead.id))
 				duplicates.push([theOffset, theHead.size]);
 			else
 				primary.insert(theHead.id, theOffset);
-		}, "Unknown data while rebuilding primary index\n");
+		}, function (theOffset, theResume) {
+			trace("# ERROR: " + this._salvage(theOffset, theResume));
+		});
 		for (var i = 0; i < duplicates.length; i++)
 			this.free.freeBlock(this, duplicates[i][0], duplicates[i][1]);
 		this.changes += 1;
+	};
+
+	// --- Checking and repairing ------------------------------------------------------------------
+
+	// Checks the database's files against one another and returns a report:
+	//   ok          true when nothing below was found
+	//   records     record atoms in the records region
+	//   damaged     [{offset, size}]: parts of the records region that hold no sound atom
+	//   missing     identifiers of record atoms that the primary index does not lead to
+	//   wrong       identifiers whose primary entry leads to no record atom of that identifier
+	//   stale       {index name: identifiers} secondary entries that name no record
+	//   free        texts: free blocks outside the records region, overlapping one another or a
+	//               record, or not marked free in the file
+	//   problems    one text per fault found, for people
+	// Nothing is changed.
+	database.verify = function () {
+		var report = { ok: true, records: 0, damaged: [], missing: [], wrong: [], stale: {}, free: [],
+			problems: [] };
+		var self = this;
+		var records = {}, freeAtoms = {}, ids = {};
+		this._walk(function (theHead, theOffset) {
+			if (theHead.type == kFree) {
+				freeAtoms[theOffset] = theHead.size;
+				return;
+			}
+			report.records += 1;
+			records[theOffset] = theHead;
+			ids[theHead.id] = true;
+		}, function (theOffset, theResume) {
+			report.damaged.push({ offset: theOffset, size: theResume - theOffset });
+			report.problems.push("records region damaged from offset " + theOffset + " to " + theResume);
+		});
+		var reached = {}, live = {};
+		this.primary.eachUp(function (theID, theOffset) {
+			var aHead = records[theOffset];
+			if (!aHead || aHead.id != theID) {
+				report.wrong.push(theID);
+				report.problems.push("primary entry " + theID + " leads to offset " + theOffset +
+					", where no record " + theID + " begins");
+				return;
+			}
+			reached[theID] = true;
+			live[theID] = true;
+		});
+		for (var anID in ids) {
+			if (!reached[anID]) {
+				report.missing.push(Number(anID));
+				report.problems.push("record " + anID + " is not in the primary index");
+			}
+		}
+		this.indexes.items.forEach(function (theIndex) {
+			var aResult = new xdb.Result(self);
+			theIndex.filterSearch(undefined, aResult);
+			var aStale = idsOf(aResult).filter(function (theID) { return !live[theID]; });
+			if (aStale.length) {
+				report.stale[theIndex.name] = aStale;
+				report.problems.push("index " + theIndex.name + " names " + aStale.length +
+					" identifiers of no record");
+			}
+		});
+		var anEnd = 8;
+		for (var aBlock = this.free.first; aBlock; aBlock = aBlock.next) {
+			var aProblem;
+			if (aBlock.offset < anEnd || aBlock.getEndOffset() > this.dataSize)
+				aProblem = "overlaps another block or lies outside the records region";
+			else if (freeAtoms[aBlock.offset] !== aBlock.size)
+				aProblem = "is not a free atom of that size in the file";
+			if (aProblem) {
+				var aText = "free block " + aBlock.offset + " (" + aBlock.size + " bytes) " + aProblem;
+				report.free.push(aText);
+				report.problems.push(aText);
+			}
+			anEnd = Math.max(anEnd, aBlock.getEndOffset());
+		}
+		report.ok = report.problems.length == 0;
+		return report;
+	};
+
+	function idsOf(theResult) {
+		var anIDs = [];
+		theResult.eachID(function (theID) { anIDs.push(theID); });
+		return anIDs;
+	}
+
+	// Rebuilds what verify finds wrong: damaged parts of the records region are salvaged (as on
+	// open), the free list and the primary index are rebuilt from the records region, and every
+	// secondary index that names records that are gone is rebuilt from the records. Returns the
+	// report of verify after the repair; each repair writes a trace line.
+	database.repair = function () {
+		this._checkWritable();
+		var report = this.verify();
+		if (report.ok)
+			return report;
+		this._change();
+		this._live = undefined;
+		if (report.damaged.length || report.missing.length || report.wrong.length || report.free.length) {
+			trace("# WARNING: rebuilding the free list and primary index of " + this.path + "\n");
+			this.free = new xdb.Freelist();
+			this._rebuildHead();
+			closeUnwritten(this.primary);
+			this._rebuildPrimary();
+			report = this.verify();
+		}
+		for (var aName in report.stale) {
+			var anIndex = this.indexes.getIndex(aName);
+			trace("# WARNING: rebuilding index " + this.path + "_" + aName + "\n");
+			closeUnwritten(anIndex);
+			anIndex.create(this.path + "_" + aName);
+			this._fill(anIndex);
+		}
+		return this.verify();
 	};
 
 	// Refills an empty secondary index from every record. A record that cannot be read is left
