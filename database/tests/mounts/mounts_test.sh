@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Databases on file systems that refuse writing: a read-only file system, read-only files and
-# folder seen by a user other than their owner, and a file system that fills up. Each case prepares a
+# Databases where writing is refused: a read-only file system, read-only files and folder seen by
+# a user other than their owner, a folder in which no file can be created, and a file system that
+# fills up. Each case prepares a
 # database, makes the place refuse writes, and runs a suite of this folder on it.
 #   mounts_test.sh NUV_RUN SOURCE_DIR SCRATCH
 # Needs root (mount, setpriv); exits 77 (skipped) with a message where the environment cannot.
@@ -51,6 +52,16 @@ NUV_READ_ONLY_DB=$scratch/modes/db/library NUV_READ_ONLY_CODE=9 NUV_TEST_TMP=$sc
   run_suite "read-only files and folder" setpriv --reuid=65534 --regid=65534 --clear-groups -- \
   read_only_use.suite.js
 chmod 0755 "$scratch/modes" "$scratch/modes/db"
+
+# Files that may be written in a folder that may not: no index file can be created.
+mkdir -p "$scratch/folder/db"
+NUV_TEST_TMP=$scratch/folder "$nuv_run" "$here/prepare.js" "$scratch/folder/db/library"
+chmod 0666 "$scratch/folder/db"/*
+chmod 0555 "$scratch/folder/db"
+NUV_FOLDER_DB=$scratch/folder/db/library NUV_TEST_TMP=$scratch/folder \
+  run_suite "folder that may not be written" setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+  unwritable_folder.suite.js
+chmod 0755 "$scratch/folder/db"
 
 # A file system that fills up while a database is open: flush and close raise ENOSPC.
 mount_tmpfs "$scratch/full" 1m
