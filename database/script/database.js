@@ -224,10 +224,27 @@
 			if (!anIndex)
 				continue;
 			trace("# WARNING: declaring index " + aPrefix + aName + " again from its file\n");
-			anIndex.create(aPrefix + aName);
+			this._createIndexFile(anIndex);
 			recovered.push(anIndex);
 		}
 		return recovered;
+	};
+
+	// Creates theIndex's file anew, empty. Page parameters that a damaged index header gave it and
+	// with which no index file can be made are dropped for the defaults, with a trace line.
+	database._createIndexFile = function (theIndex) {
+		var aFile = this.path + "_" + theIndex.name;
+		closeUnwritten(theIndex);
+		try {
+			theIndex.create(aFile);
+		}
+		catch (e) {
+			closeUnwritten(theIndex);
+			["defaultSize", "cacheSize", "pageEntries", "overflowEntries", "keySize"].forEach(
+				function (theName) { delete theIndex[theName]; });
+			trace("# WARNING: index " + aFile + " made with default page parameters (" + e + ")\n");
+			theIndex.create(aFile);
+		}
 	};
 
 	// True when P_theName.xdi may be a file of another database P_A of the folder.
@@ -622,8 +639,7 @@
 		for (var aName in report.stale) {
 			var anIndex = this.indexes.getIndex(aName);
 			trace("# WARNING: rebuilding index " + this.path + "_" + aName + "\n");
-			closeUnwritten(anIndex);
-			anIndex.create(this.path + "_" + aName);
+			this._createIndexFile(anIndex);
 			this._fill(anIndex);
 		}
 		return this.verify();

@@ -162,3 +162,21 @@ test("verify finds what disagrees between the files, and repair rebuilds it", fu
 		db.close();
 	}
 });
+
+test("repair rebuilds an index whose header holds page parameters no file can be made with", function () {
+	var shelf = writeShelf();
+	var db = openAgain(shelf.path);
+	db.indexes.getIndex("byTitle").insert("ghost", 9);
+	db.changes += 1;
+	db.close();
+	// defaultSize (header offset 32) far beyond what a page may be
+	FileSystem.writeChunk(shelf.path + "_byTitle.xdi", new Uint8Array([0, 2, 0x04, 0]), 32);
+	db = openAgain(shelf.path);
+	assertDeepEqual(db.verify().stale, { byTitle: [9] });
+	var report;
+	var log = capturingTrace(function () { report = db.repair(); });
+	assert(report.ok, report.problems.join("; "));
+	assert(/index .*_byTitle made with default page parameters/.test(log), log);
+	checkShelf(db, [1, 2, 3, 4, 5, 6], "repaired");
+	db.close();
+});
