@@ -39,6 +39,59 @@
 		return theType == kRaw || theType == kXml || theType == kRawZ || theType == kXmlZ;
 	}
 
+	// Record identifiers are integers from 1 to kLastID; 0 names no record. The file keeps them in
+	// 32 bits, so anything else ("1", 1.5, 2^32 + 1) would reach another record: it is refused
+	// before anything changes. The head keeps nextID in 32 bits as well, so nextID never passes
+	// kLastID and the last identifier handed out is kLastID - 1.
+	var kLastID = 2147483647;
+
+	function describe(theValue) {
+		if (typeof theValue == "string")
+			return JSON.stringify(theValue);
+		try {
+			return Array.isArray(theValue) ? "[" + String(theValue) + "]" : String(theValue);
+		}
+		catch (e) {
+			return typeof theValue;
+		}
+	}
+
+	function checkID(theID, theMethod) {
+		if (typeof theID != "number")
+			throw new TypeError(theMethod + ": record identifier " + describe(theID) + " is not a number");
+		if (!(theID >= 0 && theID <= kLastID && Math.floor(theID) === theID))
+			throw new RangeError(theMethod + ": record identifier " + theID +
+				" is not an integer from 1 to " + kLastID);
+		return theID;
+	}
+
+	// A stored undefined could not be told from a missing record, and functions are not data.
+	function checkRecord(theObject, theMethod) {
+		if (theObject === undefined || typeof theObject == "function")
+			throw new TypeError(theMethod + ": a record cannot be " +
+				(theObject === undefined ? "undefined" : "a function"));
+	}
+
+	// The record atom of theObject, or an error of the same kind saying the record is refused:
+	// a value the XML form cannot hold (a cycle, a symbol, nesting too deep) is never stored. A
+	// database that reads only the elements of its grammars also refuses a record of another
+	// grammar's prototype, which it could not read back.
+	function makeAtomOf(theDatabase, theObject, theID, theMethod) {
+		try {
+			if ((theDatabase.grammarFlag & XML.grammarsOnly) && !(theObject instanceof Chunk))
+				XML.parse(XML.serialize(theObject), theDatabase.grammars || [], theDatabase.grammarFlag);
+			return theDatabase._makeAtom(theObject, theID);
+		}
+		catch (e) {
+			var Kind = e instanceof TypeError ? TypeError : e instanceof RangeError ? RangeError : Error;
+			var anError = new Kind(theMethod + ": the record cannot be stored (" +
+				(e && e.message !== undefined ? e.message : e) + ")");
+			if (e && e.code !== undefined)
+				anError.code = e.code;
+			throw anError;
+		}
+	}
+
 	database.path = undefined;
 	database.flags = 0;
 	database.nextID = 0;
@@ -72,10 +125,20 @@
 		return aRefnum !== undefined && aRefnum != 0 && aRefnum != -1;
 	};
 
+	// A lock held elsewhere raises an Error with `code` EWOULDBLOCK that says whether this
+	// process holds the database through another open.
 	database._lock = function () {
-		if (!FileSystem.lockFile(this.refnum, this.readOnly)) {
+		try {
+			FileSystem.lockFile(this.refnum, this.readOnly);
+		}
+		catch (e) {
 			atomFile.close.call(this);
-			throw new Error("Database " + this.path + " is in use by another process");
+			if (!e || e.inThisProcess === undefined)
+				throw e;
+			var anError = new Error("Database " + this.path + (e.inThisProcess ?
+				" is already open in this process" : " is in use by another process"));
+			anError.code = e.code;
+			throw anError;
 		}
 	};
 
@@ -659,7 +722,7 @@
 					theIndex.name + " leaves it out (" + e + ")\n");
 				return;
 			}
-			if (aRecord && typeof aRecord == "object" && !(aRecord instanceof Chunk))
+			if (aRecord)
 				theIndex._insert(aRecord, theID);
 		});
 	};
@@ -744,8 +807,12 @@
 
 	database.insertRecord = function (theObject) {
 		this._checkWritable();
+		checkRecord(theObject, "insertRecord");
+		if (!(this.nextID < kLastID))
+			throw new RangeError("insertRecord: every record identifier up to " + (kLastID - 1) +
+				" has been handed out");
+		var anAtom = makeAtomOf(this, theObject, this.nextID, "insertRecord");
 		var anID = this.getNextID();
-		var anAtom = this._makeAtom(theObject, anID);
 		this._change();
 		this.insertAtom(anAtom);
 		if (!(theObject instanceof Chunk))
@@ -773,13 +840,17 @@
 		return aValue;
 	};
 
+	// An identifier that holds no record is refused: storing nothing silently would lose the
+	// caller's record.
 	database.updateRecord = function (theID, theObject) {
 		this._checkWritable();
+		checkID(theID, "updateRecord");
+		checkRecord(theObject, "updateRecord");
+		if (theID == 0 || !this.primary.search(theID))
+			throw new RangeError("updateRecord: there is no record " + theID);
+		var anAtom = makeAtomOf(this, theObject, theID, "updateRecord");
 		if (this.nextID <= theID)
 			this.nextID = theID + 1;
-		var anAtom = this._makeAtom(theObject, theID);
-		if (!this.primary.search(theID))
-			return;
 		this._change();
 		var old = this.updateAtom(theID, anAtom);
 		if (!(theObject instanceof Chunk))
@@ -790,6 +861,8 @@
 
 	database.deleteRecord = function (theID) {
 		this._checkWritable();
+		if (checkID(theID, "deleteRecord") == 0)
+			return undefined;
 		var anOffset = this.primary.search(theID);
 		if (!anOffset)
 			return undefined;
@@ -806,6 +879,8 @@
 	};
 
 	database.getRecord = function (theID) {
+		if (checkID(theID, "getRecord") == 0)
+			return undefined;
 		var anOffset = this.primary.search(theID);
 		return anOffset ? this.readRecord(anOffset) : undefined;
 	};
@@ -852,6 +927,7 @@
 		if (aProblem)
 			throw new RangeError("createIndex: index name " + JSON.stringify(String(theIndex)) +
 				" refused: " + aProblem);
+		this.indexes.checkParameters(theIndex, theFlags | 0, theParams);
 		this._change();
 		theFlags = theFlags | 0;
 		this.indexes.deleteIndex(theIndex);
@@ -900,7 +976,12 @@
 		return this.primary.statistics();
 	};
 
+	// Records are parsed with at most kMaxGrammars grammars: with more, none could be read.
+	var kMaxGrammars = 8;
 	database.setGrammars = function (theGrammars, theFlags) {
+		if (theGrammars && theGrammars.length > kMaxGrammars)
+			throw new RangeError("setGrammars: " + theGrammars.length + " grammars given, at most " +
+				kMaxGrammars + " can be used");
 		this.grammars = theGrammars;
 		this.grammarFlag = theFlags;
 	};

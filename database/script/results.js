@@ -55,8 +55,10 @@
 		getID: function (theIndex) {
 			return this.build().getAt(theIndex);
 		},
+		// A position outside the list (getAt gives -1) has no record.
 		getRecord: function (theIndex) {
-			return this.db.getRecord(this.build().getAt(theIndex));
+			var anID = this.build().getAt(theIndex);
+			return anID > 0 ? this.db.getRecord(anID) : undefined;
 		},
 		eachID: function (theCallback) {
 			var aContents = this.build();

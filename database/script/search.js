@@ -101,11 +101,14 @@
 		if (theValue === undefined || theValue === null)
 			anIndex.filterSearch(undefined, theResult);
 		else if (anIndex._isType(typeof theValue))
-			anIndex.search(theValue, theResult);
+			anIndex.searchExact(theValue, theFile, theResult);
 		else if (theValue instanceof RegExp)
 			anIndex.filterSearch(function (theKey) { return String(theKey).match(theValue); }, theResult);
-		else
+		else if (typeof theValue.call == "function")
 			anIndex.filterSearch(function (theKey) { return theValue.call(undefined, theKey); }, theResult);
+		else
+			throw new TypeError("search: index " + theIndex + " takes a " + anIndex._keyType +
+				", a RegExp or a function, not " + (typeof theValue == "object" ? "an object" : "a " + typeof theValue));
 	};
 	secondaries.searchKey = function (theIndex, theFunction, theResult) {
 		var anIndex = this.getIndex(theIndex);

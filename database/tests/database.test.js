@@ -82,8 +82,8 @@ test("deleting or updating an unknown identifier changes nothing", function () {
 	assertEqual(db.deleteRecord(42), undefined);
 	assertEqual(db.changes, 0);
 	db.nextID = 5;
-	db.updateRecord(100, new Book("x", 1, 1));
-	assertEqual(db.nextID, 101);
+	assertThrows(function () { db.updateRecord(100, new Book("x", 1, 1)); }, /no record 100/);
+	assertEqual(db.nextID, 5);
 	assertEqual(db.changes, 0);
 	assertEqual(db.getRecord(100), undefined);
 	db.close();
@@ -392,8 +392,10 @@ test("a database is used by one open at a time", function () {
 	var db = newDatabase();
 	db.flush();
 	var other = new xdb.Database();
-	assertThrows(function () { other.open(db.path); }, /in use/);
-	assertThrows(function () { new xdb.Database().create(db.path); }, /in use/);
+	var e = assertThrows(function () { other.open(db.path); }, /^Database .* is already open in this process$/);
+	assertEqual(e.code, 11, "EWOULDBLOCK");
+	e = assertThrows(function () { new xdb.Database().create(db.path); }, /already open in this process/);
+	assertEqual(e.code, 11, "EWOULDBLOCK");
 	db.insertRecord(new Book("still here", 1, 1));
 	db = reopen(db);
 	assertEqual(db.count(), 1);

@@ -28,12 +28,12 @@ test("readers share a database; a writer excludes readers and readers exclude a 
 	var first = openDatabase(path, xdb.readOnly);
 	var second = openDatabase(path, xdb.readOnly);
 	assertEqual(second.getRecord(1).title, "Dune");
-	assertThrows(function () { openDatabase(path); }, /in use/, "writer while readers read");
+	assertThrows(function () { openDatabase(path); }, /already open in this process/, "writer while readers read");
 	first.close();
-	assertThrows(function () { openDatabase(path); }, /in use/, "writer while one reader reads");
+	assertThrows(function () { openDatabase(path); }, /already open in this process/, "writer while one reader reads");
 	second.close();
 	var writer = openDatabase(path);
-	assertThrows(function () { openDatabase(path, xdb.readOnly); }, /in use/, "reader while a writer writes");
+	assertThrows(function () { openDatabase(path, xdb.readOnly); }, /already open in this process/, "reader while a writer writes");
 	writer.close();
 	openDatabase(path, xdb.readOnly).close();
 });

@@ -15,7 +15,9 @@
 //   lockFile(refnum[, shared])
 //                        takes the exclusive lock of an open file (a file reference such as an
 //                        atom file's refnum), or with `shared` true the shared lock that several
-//                        opens may hold at once; false when another open's lock is in the way
+//                        opens may hold at once, and returns true; when another open's lock is in
+//                        the way, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
+//                        true when that open is one of this process's
 //   renameFile(from, to) replaces `to` by `from`; true on success
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,12 +135,49 @@ void writeChunk(txMachine* the) {
   if (written != static_cast<ssize_t>(size)) fxError(the, written < 0 ? code : EIO);
 }
 
+// The locks lockFile took in this process, by file identity and descriptor. An entry whose
+// descriptor no longer refers to its file is stale (the file was closed) and is dropped.
+struct HeldLock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+std::mutex heldLocksMutex;
+std::vector<HeldLock> heldLocks;
+
+bool refersTo(int fd, dev_t device, ino_t inode) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
 void lockFile(txMachine* the) {
-  int32_t ref = fxToInteger(the, fxArg(the, 0));
+  int fd = fxToInteger(the, fxArg(the, 0));
   bool shared = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
-  NuvErr code = shared ? NuvFileLockShared(ref) : NuvFileLock(ref);
+  NuvErr code = shared ? NuvFileLockShared(fd) : NuvFileLock(fd);
   if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
-  fxResult(the, fxBoolean(the, code == 0));
+  struct stat status;
+  if (::fstat(fd, &status) != 0) fxErrorErrno(the, EBADF);
+  bool inThisProcess = false;
+  {
+    std::lock_guard<std::mutex> guard(heldLocksMutex);
+    std::erase_if(heldLocks, [&](const HeldLock& held) {
+      return held.fd == fd || !refersTo(held.fd, held.device, held.inode);
+    });
+    if (code == 0) {
+      heldLocks.push_back({status.st_dev, status.st_ino, fd});
+    } else {
+      inThisProcess = std::any_of(heldLocks.begin(), heldLocks.end(), [&](const HeldLock& held) {
+        return held.device == status.st_dev && held.inode == status.st_ino;
+      });
+    }
+  }
+  if (code == 0) return fxResult(the, fxBoolean(the, true));
+  std::string message = inThisProcess ? "lockFile: another open of the file in this process holds its lock"
+                                      : std::string("lockFile: ") + std::strerror(code);
+  txSlot error = fxNewID(the, fxID(the, "Error"), {fxString(the, message)});
+  fxSetID(the, error, fxID(the, "code"), fxInteger(the, code));
+  fxSetID(the, error, fxID(the, "inThisProcess"), fxBoolean(the, inThisProcess));
+  fxThrow(the, error);
 }
 
 void renameFile(txMachine* the) {
