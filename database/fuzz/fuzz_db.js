@@ -219,11 +219,23 @@ function attempt(theStep, theFunction, isOpen) {
 	}
 }
 
+// Result sets take nextID bits and sorting arrays 4 × nextID bytes. Damage to the identifier of
+// an otherwise sound record atom, which no check can see, can make nextID as large as 2^31 - 1:
+// such a database is driven without result sets, so that the run never takes gigabytes of a
+// shared machine, and counted.
+var kLargestDrivenID = 10000000;
+
 function drive(db) {
 	var aNext = Math.min(db.nextID, 200);
 	attempt("count", function () { db.count(); });
 	for (var id = 0; id <= aNext; id++)
 		attempt("getRecord " + id, function () { db.getRecord(id); });
+	if (db.nextID > kLargestDrivenID) {
+		stats.largeID += 1;
+		attempt("verify", function () { db.verify(); });
+		attempt("flush", function () { db.flush(); });
+		return;
+	}
 	attempt("iterate", function () {
 		db.search().eachRecordUp(function (theID, theRecord) {});
 	});
@@ -326,7 +338,7 @@ function captureTrace(theFunction) {
 	return aLines.join("");
 }
 
-var stats = { tracedOpen: 0, silentOpen: 0, refused: 0 };
+var stats = { tracedOpen: 0, silentOpen: 0, refused: 0, largeID: 0 };
 FileSystem.makeDirectory(work + "/seed");
 if (!FileSystem.getFileInfo(work + "/seed/closed.xdb")) {
 	makeSeed(work + "/seed/closed", false);
@@ -339,5 +351,5 @@ for (var i = 0; i < iterations; i++) {
 trace("fuzz: " + iterations + " iterations from seed " + firstSeed + ": opened " +
 	(stats.tracedOpen + stats.silentOpen) + " (" + stats.tracedOpen + " with a trace line), refused " +
 	stats.refused + " with a clear error, " + unclearCount + " unclear errors after open, " +
-	faults.length + " faults\n");
+	stats.largeID + " with an identifier above " + kLargestDrivenID + ", " + faults.length + " faults\n");
 Nuv.exit(faults.length ? 1 : 0);

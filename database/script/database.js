@@ -368,6 +368,8 @@
 		try {
 			this.setOffset(this.dataSize);
 			this.readDatabase(this);
+			if (!(this.nextID >= 1 && this.nextID <= kLastID))
+				throw new Error("next identifier " + this.nextID + " out of range");
 			if (!this.indexes.readIndexes(this))
 				throw new Error("damaged index table");
 			if (this.readMoleculeSignature() != this.free.type)
@@ -458,7 +460,7 @@
 
 	// The head of a sound atom at theOffset of a region ending at theEnd, or undefined: a size of
 	// at least a header that fits the region, a type the region holds, and a record atom long
-	// enough for its identifier.
+	// enough for its identifier, which is one a record can have.
 	database._soundHead = function (theOffset, theEnd) {
 		if (theEnd - theOffset < 8)
 			return undefined;
@@ -472,7 +474,7 @@
 		if (aHead.size < 8 || aHead.size > theEnd - theOffset)
 			return undefined;
 		if (isRecordType(aHead.type))
-			return aHead.size >= xdbAtom.atomSize ? aHead : undefined;
+			return aHead.size >= xdbAtom.atomSize && aHead.id >= 1 && aHead.id < kLastID ? aHead : undefined;
 		return aHead.type == kFree ? aHead : undefined;
 	};
 
@@ -522,6 +524,20 @@
 			theBytes[theAt + 3]) >>> 0;
 	}
 
+	// A record atom met while looking for sound atoms again after damage must look like one from
+	// end to end: an identifier a record can have and, for an XML record, text that begins with
+	// "<". Bytes of a record's text that happen to read as a header are not taken for a record.
+	function resumedRecord(theBytes, theAt, theSize, theType) {
+		if (theSize < xdbAtom.atomSize + 1)
+			return theSize >= xdbAtom.atomSize && theType != kXml;
+		var anID = new DataView(theBytes.buffer, theBytes.byteOffset + theAt + 8, 4)
+			.getInt32(0, kLittleEndianHost);
+		if (!(anID >= 1 && anID < kLastID))
+			return false;
+		return theType != kXml || theBytes[theAt + xdbAtom.atomSize] == 0x3C;
+	}
+	var kLittleEndianHost = xdb.database.getPlatformOrdering() == xdb.littleEndianOrdering;
+
 	function resumeOffset(theBytes, theFrom, theEnd) {
 		for (var at = theFrom; at + 8 <= theEnd; at++) {
 			var aNext = at;
@@ -531,7 +547,7 @@
 				var aSize = be32(theBytes, aNext), aType = be32(theBytes, aNext + 4) | 0;
 				if (aSize < 8 || aSize > theEnd - aNext)
 					break;
-				if (isRecordType(aType) ? aSize < xdbAtom.atomSize : aType != kFree)
+				if (isRecordType(aType) ? !resumedRecord(theBytes, aNext, aSize, aType) : aType != kFree)
 					break;
 				aNext += aSize;
 			}
@@ -614,7 +630,6 @@
 	database.verify = function () {
 		var report = { ok: true, records: 0, damaged: [], missing: [], wrong: [], stale: {}, free: [],
 			problems: [] };
-		var self = this;
 		var records = {}, freeAtoms = {}, ids = {};
 		this._walk(function (theHead, theOffset) {
 			if (theHead.type == kFree) {
@@ -647,9 +662,15 @@
 			}
 		}
 		this.indexes.items.forEach(function (theIndex) {
-			var aResult = new xdb.Result(self);
-			theIndex.filterSearch(undefined, aResult);
-			var aStale = idsOf(aResult).filter(function (theID) { return !live[theID]; });
+			// The identifiers are collected as they come: a result set would take nextID bits.
+			var aStale = [];
+			theIndex.filterSearch(undefined, {
+				addID: function (theID) {
+					if (!live[theID] && aStale.indexOf(theID) < 0)
+						aStale.push(theID);
+				}
+			});
+			aStale.sort(function (a, b) { return a - b; });
 			if (aStale.length) {
 				report.stale[theIndex.name] = aStale;
 				report.problems.push("index " + theIndex.name + " names " + aStale.length +
@@ -673,12 +694,6 @@
 		report.ok = report.problems.length == 0;
 		return report;
 	};
-
-	function idsOf(theResult) {
-		var anIDs = [];
-		theResult.eachID(function (theID) { anIDs.push(theID); });
-		return anIDs;
-	}
 
 	// Rebuilds what verify finds wrong: damaged parts of the records region are salvaged (as on
 	// open), the free list and the primary index are rebuilt from the records region, and every
