@@ -30,6 +30,44 @@
 	// opened for reading instead.
 	var isAccessError = xdb._isAccessError;
 
+	// Index flags a file header may hold: the flag bits of xdb and 256 (float words). The kind bits
+	// (unique, number, integer) of an index file must be those its declaration gives: pages of
+	// one kind read as another's are not sound. A header that breaks either rule is damaged.
+	var kIndexFlagBits = 0x17F, kIndexKindBits = xdb.uniqueIndex | xdb.numberIndex | xdb.integerIndex;
+	xdb._indexFlagsProblem = function (theFlags, theKind) {
+		if (theFlags & ~kIndexFlagBits)
+			return "unknown index flags " + theFlags;
+		if (theKind !== undefined && (theFlags & kIndexKindBits) != (theKind & kIndexKindBits))
+			return "index flags " + theFlags + " are not those of its kind (" + theKind + ")";
+		return undefined;
+	};
+
+	// Opens theIndex's file thePath + ".xdi" and checks its header's flags against theKind. When
+	// the open fails, the index keeps the parameters it had before, not those of a damaged header,
+	// so that it is created anew as it was declared.
+	var kHeaderFields = ["flags", "keySize", "cacheSize", "pageEntries", "overflowEntries", "pageSize",
+		"defaultSize"];
+	function openIndexFile(theIndex, thePath, theKind) {
+		var aBefore = kHeaderFields.map(function (theName) {
+			return Object.prototype.hasOwnProperty.call(theIndex, theName) ? [theIndex[theName]] : undefined;
+		});
+		try {
+			index.open.call(theIndex, thePath + ".xdi");
+			var aProblem = xdb._indexFlagsProblem(theIndex.flags, theKind);
+			if (aProblem)
+				throw new Error("damaged header: " + aProblem);
+		}
+		catch (e) {
+			kHeaderFields.forEach(function (theName, i) {
+				if (aBefore[i])
+					theIndex[theName] = aBefore[i][0];
+				else
+					delete theIndex[theName];
+			});
+			throw e;
+		}
+	}
+
 	// --- Primary index: record identifier -> offset of the record atom -------------------------
 
 	var primary = xdb.primary;
@@ -53,7 +91,7 @@
 	// Never throws: a file that cannot be opened is reported and the caller rebuilds the index.
 	primary.open = function (thePath, theFlags) {
 		try {
-			index.open.call(this, thePath + ".xdi");
+			openIndexFile(this, thePath, xdb.uniqueIndex);
 			return true;
 		}
 		catch (e) {
@@ -174,7 +212,7 @@
 	};
 	secondary.open = function (thePath) {
 		try {
-			index.open.call(this, thePath + ".xdi");
+			openIndexFile(this, thePath, this.flags);
 		}
 		catch (e) {
 			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");

@@ -180,3 +180,23 @@ test("repair rebuilds an index whose header holds page parameters no file can be
 	checkShelf(db, [1, 2, 3, 4, 5, 6], "repaired");
 	db.close();
 });
+
+test("an index file whose header flags are unknown or of another kind is rebuilt on open", function () {
+	var cases = {
+		"primary index, unknown flag": [".xdi", 128 | 5],
+		"primary index, not unique": [".xdi", 4],
+		"title index, integer kind": ["_byTitle.xdi", 64 | 4],
+		"title index, unknown flags": ["_byTitle.xdi", 3695]
+	};
+	for (var aName in cases) {
+		var shelf = writeShelf();
+		var flags = cases[aName][1];
+		FileSystem.writeChunk(shelf.path + cases[aName][0],
+			new Uint8Array([flags >>> 24, (flags >>> 16) & 255, (flags >>> 8) & 255, flags & 255]), 8);
+		var db;
+		var log = capturingTrace(function () { db = openAgain(shelf.path); });
+		assert(/Couldn't open .*damaged header/.test(log), aName + ": " + log);
+		checkShelf(db, [1, 2, 3, 4, 5, 6], aName);
+		db.close();
+	}
+});
