@@ -42,6 +42,24 @@
 		return undefined;
 	};
 
+	// Why the root, first free and overflow pages named by an open index's header cannot be its
+	// pages (each must begin a page after the 48-byte header, within the file), or undefined.
+	var kIndexHeaderSize = 48;
+	function pagesProblem(theIndex) {
+		var aSize = theIndex.getSize(), aPageSize = theIndex.pageSize;
+		function isPage(theOffset) {
+			return theOffset >= kIndexHeaderSize && theOffset < aSize &&
+				(theOffset - kIndexHeaderSize) % aPageSize == 0;
+		}
+		if (!(aPageSize > 0) || !theIndex.root || !isPage(theIndex.root.offset))
+			return "no root page";
+		if (theIndex.free != -1 && !isPage(theIndex.free))
+			return "free page " + theIndex.free + " is not a page";
+		if (theIndex.overflow != -1 && !isPage(theIndex.overflow))
+			return "overflow page " + theIndex.overflow + " is not a page";
+		return undefined;
+	}
+
 	// Opens theIndex's file thePath + ".xdi" and checks its header's flags against theKind. When
 	// the open fails, the index keeps the parameters it had before, not those of a damaged header,
 	// so that it is created anew as it was declared.
@@ -53,7 +71,7 @@
 		});
 		try {
 			index.open.call(theIndex, thePath + ".xdi");
-			var aProblem = xdb._indexFlagsProblem(theIndex.flags, theKind);
+			var aProblem = xdb._indexFlagsProblem(theIndex.flags, theKind) || pagesProblem(theIndex);
 			if (aProblem)
 				throw new Error("damaged header: " + aProblem);
 		}

@@ -40,6 +40,12 @@ int32_t countArgument(txMachine* the, int i) {
   return count;
 }
 
+// A failed seek raises: a read or write that followed it would land at another position.
+void seekTo(txMachine* the, int32_t handle, int32_t offset) {
+  errno = 0;
+  if (fileSeek(handle, offset, kFromStart) < 0) raisePlatformError(the, EINVAL);
+}
+
 void readInto(txMachine* the, int32_t handle, txSlot address, int32_t count) {
   errno = 0;
   if (fileRead(handle, fxToAddress(the, address), count) < count) raisePlatformError(the, EIO);
@@ -86,9 +92,7 @@ void atomFileGetSize(txMachine* the) {
   fxResult(the, fxInteger(the, fileSeek(receiverHandle(the), 0, kFromEnd)));
 }
 
-void atomFileSetOffset(txMachine* the) {
-  fileSeek(receiverHandle(the), argInteger(the, 0), kFromStart);
-}
+void atomFileSetOffset(txMachine* the) { seekTo(the, receiverHandle(the), argInteger(the, 0)); }
 
 void atomFileTruncate(txMachine* the) {
   if (fileTruncate(receiverHandle(the), argInteger(the, 0)) < 0) raisePlatformError(the, EIO);
@@ -100,7 +104,7 @@ void atomFileReadData(txMachine* the) {
 
 void atomFileReadDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
-  fileSeek(handle, argInteger(the, 2), kFromStart);
+  seekTo(the, handle, argInteger(the, 2));
   readInto(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
 
@@ -110,7 +114,7 @@ void atomFileWriteData(txMachine* the) {
 
 void atomFileWriteDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
-  fileSeek(handle, argInteger(the, 2), kFromStart);
+  seekTo(the, handle, argInteger(the, 2));
   writeFrom(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
 

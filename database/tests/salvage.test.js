@@ -181,22 +181,30 @@ test("repair rebuilds an index whose header holds page parameters no file can be
 	db.close();
 });
 
-test("an index file whose header flags are unknown or of another kind is rebuilt on open", function () {
+test("an index file whose header names flags or pages it cannot have is rebuilt on open", function () {
+	// [file, header offset of the word, value]: flags at 8, root page at 36, free page at 40
 	var cases = {
-		"primary index, unknown flag": [".xdi", 128 | 5],
-		"primary index, not unique": [".xdi", 4],
-		"title index, integer kind": ["_byTitle.xdi", 64 | 4],
-		"title index, unknown flags": ["_byTitle.xdi", 3695]
+		"primary index, unknown flag": [".xdi", 8, 128 | 5],
+		"primary index, not unique": [".xdi", 8, 4],
+		"primary index, root at a negative offset": [".xdi", 36, 0x99450030],
+		"primary index, root past the end": [".xdi", 36, 48 + 1008 * 50],
+		"primary index, root inside a page": [".xdi", 36, 52],
+		"title index, integer kind": ["_byTitle.xdi", 8, 64 | 4],
+		"title index, unknown flags": ["_byTitle.xdi", 8, 3695],
+		"title index, free page inside the header": ["_byTitle.xdi", 40, 8]
 	};
 	for (var aName in cases) {
 		var shelf = writeShelf();
-		var flags = cases[aName][1];
+		var value = cases[aName][2];
 		FileSystem.writeChunk(shelf.path + cases[aName][0],
-			new Uint8Array([flags >>> 24, (flags >>> 16) & 255, (flags >>> 8) & 255, flags & 255]), 8);
+			new Uint8Array([value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255]), cases[aName][1]);
 		var db;
 		var log = capturingTrace(function () { db = openAgain(shelf.path); });
-		assert(/Couldn't open .*damaged header/.test(log), aName + ": " + log);
+		assert(/# ERROR: Couldn't open .*\.xdi \(/.test(log), aName + ": " + log);
 		checkShelf(db, [1, 2, 3, 4, 5, 6], aName);
+		db.close();
+		db = openAgain(shelf.path);
+		checkShelf(db, [1, 2, 3, 4, 5, 6], aName + ", reopened");
 		db.close();
 	}
 });
