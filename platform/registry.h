@@ -87,7 +87,8 @@ LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM samDesir
 // `reserved` must be null. When `type` is not null it receives the value's type. With `data`
 // null, *dataSize (when `dataSize` is not null) receives the value's size in bytes. Otherwise
 // *dataSize is the buffer's size on entry and the value's size on return; a buffer too small
-// yields ERROR_MORE_DATA and leaves the buffer unspecified. Missing value: ERROR_FILE_NOT_FOUND.
+// yields ERROR_MORE_DATA and leaves the buffer's contents undefined (callers must not read them).
+// Missing value: ERROR_FILE_NOT_FOUND.
 LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataSize) noexcept;
 

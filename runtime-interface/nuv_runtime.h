@@ -1,5 +1,5 @@
 // Operations of the host runtime (libnuv) outside the script engine: memory, text, files,
-// threads, environment and the application's start and end. Results of 0 mean success unless
+// threads, environment, windows and the application's start and end. Results of 0 mean success unless
 // stated; a failing operation leaves the platform's error code in errno.
 #pragma once
 
@@ -60,10 +60,17 @@ NuvThread NuvThreadGetCurrent(void);
 // Queues callback(a, b, c, d) to run on `thread`'s main loop; callbacks run in posting order.
 NuvErr NuvThreadPostCallback(NuvThread thread, NuvThreadCallback callback, void* a, void* b,
                              void* c, void* d);
-// Expands "[name]" from the runtime's environment (NUV_<NAME> with '-' as '_', upper case) into a
-// new block, or null when unset.
+// Expands every "[name]" of `text` from the runtime's environment: the variable NUV_<NAME>, the
+// name upper-cased with '-' as '_' ("[http-user-agent]" is NUV_HTTP_USER_AGENT). Returns a new
+// block (release with NuvMemPtrDispose) holding the text with each "[name]" replaced by its value,
+// or null when a named variable is unset (errno ENOENT) or `text` is null (errno EINVAL). A set but
+// empty variable expands to nothing; a '[' without its ']' is kept as it is. Any thread.
 char* NuvEnvironmentApply(const char* text);
-// Throws the engine error carrying `code` unless it is 0. `the` is the machine in progress.
+// Raises the engine error of `code` unless it is 0: an Error whose `code` property is `code` and
+// whose message names the host function in progress and the code's system text, like every host
+// error. Raising is a C++ exception (txException) that the runtime's host-call wrapper turns into
+// the script exception, so this returns only for 0.
+// REQUIRES: called on the script thread from a host function of `the`, or inside its try frame.
 struct txMachine;
 void NuvECMAScriptThrowIf(txMachine* the, NuvErr code);
 
@@ -103,9 +110,59 @@ constexpr char kNuvOpenFilesMessage[] = "NuvOpenFiles";
 constexpr char kNuvUtilityWindowClass[] = "quorrel-utils";
 constexpr char kNuvFileOpenPrefix[] = "NuvFileOpen-";
 
-// Areas the runtime must not draw over (for embedded views).
-void* NuvWindowExcludeAdd(void* window);
-void NuvWindowExcludeSetBounds(void* area, int x, int y, int width, int height);
-void NuvWindowExcludeRemove(void* window, void* area);
+// --- Windows -----------------------------------------------------------------------------------
+// A runtime window is a GTK top-level window whose content is the skin surface the runtime
+// paints, with native views placed over it at x, y, width × height in window coordinates (the
+// top-left corner of the content is 0, 0). Scripts make one with `new Nuv.Window(options)`.
+//
+// The script object of a window is a host object whose host data begins with NuvWindowHostData:
+// an extension handed such an object (fxGetHostData) finds the NuvWindow there. `window` is null
+// once the window has been closed; the NuvWindow itself is released at close, so a pointer kept
+// past it must not be used (the operations below refuse a closed or unknown window).
+//
+// Threads: every operation of this section runs on the script thread (the thread that runs GTK).
+// Ownership: the runtime owns the NuvWindow, its GTK widgets and its exclusion areas.
+struct NuvWindow;
+struct NuvWindowHostData {
+  NuvWindow* window;
+};
+
+// A rectangle in window coordinates.
+struct NuvRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+};
+
+// Handle of an exclusion area; 0 is none.
+using NuvExclusion = uint64_t;
+
+// The window of a script object: the NuvWindow its host data names, or null when `hostData` is
+// null or not a window object's, or the window has been closed.
+NuvWindow* NuvWindowFromHostData(const void* hostData);
+
+// The container for native views: a GtkFixed (as its GtkWidget) covering the window's content,
+// in window coordinates. An extension places its view with gtk_fixed_put / gtk_fixed_move and
+// sizes it with gtk_widget_set_size_request. The container and the window are the runtime's; a
+// view inside is destroyed with the window unless its owner holds a reference of its own
+// (g_object_ref). Null for a closed or unknown window.
+typedef struct _GtkWidget GtkWidget;
+GtkWidget* NuvWindowGetContainer(NuvWindow* window);
+
+// Exclusion areas: parts of the window the runtime never paints over (the area of a native view),
+// neither when a script paints nor when the window repaints after a resize. Areas may overlap and
+// may extend beyond the window (only the part inside counts).
+//
+// Adds an area over `bounds` and stores its handle in *area. Returns 0, or: EINVAL (null `area`,
+// negative width or height), EBADF (closed or unknown window); *area is then 0.
+NuvErr NuvWindowExcludeAdd(NuvWindow* window, NuvRect bounds, NuvExclusion* area);
+// Moves an area of `window` to `bounds`. Handle 0 and handles unknown to the window (removed
+// ones, other windows') change nothing and return 0; EINVAL for a negative width or height;
+// EBADF for a closed or unknown window.
+NuvErr NuvWindowExcludeSetBounds(NuvWindow* window, NuvExclusion area, NuvRect bounds);
+// Removes an area of `window`; the runtime may paint there again. Handle 0, unknown handles and
+// closed windows are harmless.
+void NuvWindowExcludeRemove(NuvWindow* window, NuvExclusion area);
 
 }  // extern "C"

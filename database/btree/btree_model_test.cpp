@@ -17,11 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
+#include "database/btree/removal_step.h"
 #include "database/btree/tests/index_file_checker.h"
+#include "database/btree/tree_access.h"
 #include "database/extension-frame/host.h"
 #include "runtime/main/script_host.h"
 
@@ -30,27 +34,65 @@ namespace {
 using namespace btree_test;
 namespace fs = std::filesystem;
 
-const fs::path kSourceFolder = fs::path(__FILE__).parent_path();
+// From the build: __FILE__ may be relative to a folder other than the test's own.
+const fs::path kSourceFolder = fs::path(NUV_SOURCE_DIR) / "database/btree";
 
-// One engine for every configuration, kept until the program ends. The engine's own blocks that
-// are still held then are not this code's leaks.
-ScriptHost& scriptHost() {
-  static ScriptHost* host = [] {
-    auto* made = new ScriptHost({});
-    std::ifstream fixture(kSourceFolder / "tests/btree_fixture.js");
-    std::stringstream source;
-    source << fixture.rdbuf();
-    fxEvaluate(made->machine(), source.str(), "btree_fixture.js");
-    return made;
-  }();
-  return *host;
+// How often each removal step ran in the configuration under test. The index's removeKeyNode is
+// wrapped so that before each level of a removal observeRemoval(index, page, key) reads the pages
+// the step is chosen from and counts the step they call for.
+std::array<int, btree::kRemovalStepCount> gStepsSeen;
+
+void observeRemoval(txMachine* the) {
+  using namespace btree;
+  txSlot index = fxArg(the, 0);
+  NodeRef node = nodeOf(the, fxArg(the, 1));
+  KeyArgument key(the, fxArg(the, 2), node.page.keyKind());
+  KeyPosition at = findKeyPosition(node.page, key.value());
+  int i = at.position, t = node.page.order();
+  auto count = [&](int child) { return readNode(the, index, node.page.child(child)).page.count(); };
+  RemovalStep step = RemovalStep::kNone;
+  if (node.page.isLeaf()) {
+    if (at.found) step = RemovalStep::kFromLeaf;
+  } else if (at.found) {
+    step = stepForKeyInBranch(t, count(i), count(i + 1));
+  } else {
+    step = stepForKeyBelow(t, count(i), i > 0 ? count(i - 1) : -1,
+                           i < node.page.count() ? count(i + 1) : -1);
+  }
+  ++gStepsSeen[size_t(step)];
 }
 
-}  // namespace
+const char* const kStepNames[] = {
+    "none", "from leaf", "replace by predecessor", "replace by successor", "merge around key",
+    "descend", "borrow from left", "borrow from right", "merge with left", "merge with right"};
+static_assert(std::size(kStepNames) == btree::kRemovalStepCount);
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so\n"; }
+// One engine for every configuration, released when the tests end (before static destructors,
+// which the engine's finalizers may still need) so that every host object it holds is collected
+// and releases its block: what the leak check reports then is a leak.
+std::unique_ptr<ScriptHost> gScriptHost;
 
-namespace {
+ScriptHost& scriptHost() {
+  if (!gScriptHost) {
+    gScriptHost = std::make_unique<ScriptHost>(std::vector<std::string>{});
+    std::ifstream fixture(kSourceFolder / "tests/btree_fixture.js");
+    if (!fixture) throw std::runtime_error("cannot read btree_fixture.js");
+    std::stringstream source;
+    source << fixture.rdbuf();
+    txMachine* the = gScriptHost->machine();
+    fxEvaluate(the, source.str(), "btree_fixture.js");
+    setProperty(the, fxGlobal(the), "observeRemoval",
+                fxNewHostFunction(the, observeRemoval, 3, "observeRemoval"));
+  }
+  return *gScriptHost;
+}
+
+class ReleaseScriptHost : public ::testing::Environment {
+ public:
+  void TearDown() override { gScriptHost.reset(); }
+};
+[[maybe_unused]] const auto* const kReleaseScriptHost =
+    ::testing::AddGlobalTestEnvironment(new ReleaseScriptHost);
 
 struct Config {
   Kind kind;
@@ -83,6 +125,7 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
   void SetUp() override {
     the_ = scriptHost().machine();
     config_ = GetParam();
+    gStepsSeen.fill(0);
     model_ = std::map<Key, std::vector<int32_t>, KeyLess>(KeyLess{config_.kind});
     originals_ = std::map<Key, Key, KeyLess>(KeyLess{config_.kind});
     path_ = (fs::temp_directory_path() / ("btree-model-" + std::to_string(::getpid()) + "-" + config_.name + ".xdi")).string();
@@ -107,6 +150,7 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
            << ", overflowEntries: " << kOverflowIds << ", cacheSize: 3});"
            << "modelIndex.create(" << '"' << path_ << '"' << ");";
     fxEvaluate(the_, script.str(), "create");
+    observeRemovals();
   }
 
   void reopen() {
@@ -114,6 +158,15 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
     script << "modelIndex.close(); modelIndex = makeTestIndex('" << kindName(config_.kind)
            << "', {}); modelIndex.open(\"" << path_ << "\");";
     fxEvaluate(the_, script.str(), "reopen");
+    observeRemovals();
+  }
+
+  void observeRemovals() {
+    fxEvaluate(the_,
+               "modelIndex.removeKeyNode = function (thePage, theKey) {"
+               "  observeRemoval(this, thePage, theKey);"
+               "  return xdbBtree.index.removeKeyNode.apply(this, arguments); };",
+               "observeRemovals");
   }
 
   Key randomKey() {
@@ -348,6 +401,9 @@ TEST_P(BtreeModelTest, RandomOperationsKeepTheTreeSound) {
     EXPECT_GT(maxOverflowPages_, 0) << "no overflow chain was made";
   }
   EXPECT_GT(maxFreePages_, 0) << "no page was freed";
+  for (int step = 1; step < btree::kRemovalStepCount; ++step) {
+    EXPECT_GT(gStepsSeen[size_t(step)], 0) << "removal step never ran: " << kStepNames[step];
+  }
 }
 
 const Config kConfigs[] = {

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cassert>
 #include <cmath>
 
 #include "runtime-interface/nuv_runtime.h"
@@ -120,6 +121,7 @@ bool sameShape(const NodePage& a, const NodePage& b) {
 
 void insertEntryGap(NodePage& page, int i) {
   int count = page.count();
+  assert(count < 2 * page.order() - 1 && 0 <= i && i <= count);
   std::memmove(page.slot(i + 1), page.slot(i), size_t(count - i + 1) * page.entrySize());
   std::memset(page.slot(i), 0, page.entrySize());
   page.setCount(count + 1);
@@ -127,17 +129,21 @@ void insertEntryGap(NodePage& page, int i) {
 
 void removeEntryAt(NodePage& page, int i) {
   int count = page.count();
+  assert(count >= 1 && 0 <= i && i <= count);
   if (i < count) std::memmove(page.slot(i), page.slot(i + 1), size_t(count - i) * page.entrySize());
   page.setCount(count - 1);
 }
 
 void appendEntries(NodePage& destination, const NodePage& source) {
   int at = destination.count();
+  assert(sameShape(destination, source) && at + source.count() <= 2 * destination.order() - 1);
   std::memmove(destination.slot(at), source.slot(0), size_t(source.count() + 1) * source.entrySize());
   destination.setCount(at + source.count());
 }
 
 void copyEntryBody(NodePage& destination, int i, const NodePage& source, int j) {
+  assert(sameShape(destination, source));
+  assert(0 <= i && i <= destination.count() && 0 <= j && j <= source.count());
   std::memmove(destination.slot(i) + 4, source.slot(j) + 4, size_t(source.entrySize() - 4));
 }
 

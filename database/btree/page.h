@@ -52,6 +52,7 @@
 // before any field of it sizes a loop or a copy; host functions check every page they are handed.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -175,7 +176,11 @@ class NodePage {
   // Full pages are split before a key goes in: 2t-1 keys.
   bool isFull() const { return count() == 2 * order_ - 1; }
 
-  unsigned char* slot(int i) const { return buffer_ + kNodeHeaderSize + i * entrySize_; }
+  // REQUIRES: 0 <= i < 2*order, the slots a checked page holds.
+  unsigned char* slot(int i) const {
+    assert(0 <= i && i < 2 * order_);
+    return buffer_ + kNodeHeaderSize + i * entrySize_;
+  }
   int32_t child(int i) const { return load32(slot(i) + kEntryChild); }
   void setChild(int i, int32_t offset) { store32(slot(i) + kEntryChild, offset); }
   int32_t id(int i) const { return load32(slot(i) + kEntryId); }
@@ -217,8 +222,9 @@ bool checkNodePage(const unsigned char* buffer, size_t capacity, int pageSize);
 // Two pages of one index: same geometry and key kind, so that entries move between them.
 bool sameShape(const NodePage& a, const NodePage& b);
 
-// Page operations. Slot numbers are within 0 .. count (the caller keeps them so).
-// REQUIRES: insertEntryGap: count < 2*order-1 and i <= count.
+// Page operations. Slot numbers are within 0 .. count (the caller keeps them so). Their
+// preconditions are asserted: pages from a file are checked before they get here.
+// REQUIRES: count < 2*order-1 and 0 <= i <= count.
 void insertEntryGap(NodePage& page, int i);
 // REQUIRES: 0 <= i <= count, count >= 1.
 void removeEntryAt(NodePage& page, int i);
@@ -226,6 +232,7 @@ void removeEntryAt(NodePage& page, int i);
 // REQUIRES: sameShape, destination.count + source.count <= 2*order-1.
 void appendEntries(NodePage& destination, const NodePage& source);
 // Copies every field of source slot j but `child` to destination slot i.
+// REQUIRES: sameShape, 0 <= i <= destination.count, 0 <= j <= source.count.
 void copyEntryBody(NodePage& destination, int i, const NodePage& source, int j);
 
 // --- Keys --------------------------------------------------------------------------------------
@@ -277,15 +284,20 @@ class OverflowPage {
   unsigned char* buffer() const { return buffer_; }
   int count() const { return count_; }
   int idsPerEntry() const { return idsPerEntry_; }
-  unsigned char* entry(int j) const { return buffer_ + kOverflowHeaderSize + j * entrySize_; }
-  int32_t nextPage(int j) const { return load32(entry(j) + kOverflowNextPage); }
-  int nextSlot(int j) const { return load32(entry(j) + kOverflowNextSlot) & 0xFFFF; }
-  void setNext(int j, int32_t page, int slotNumber) {
-    store32(entry(j) + kOverflowNextPage, page);
-    store32(entry(j) + kOverflowNextSlot, slotNumber);
+  // REQUIRES: 0 <= j <= count (count gives the end of the entries). The accessors below take an
+  // entry 0 <= j < count and an identifier slot 0 <= k < idsPerEntry.
+  unsigned char* entry(int j) const {
+    assert(0 <= j && j <= count_);
+    return buffer_ + kOverflowHeaderSize + j * entrySize_;
   }
-  int32_t id(int j, int k) const { return load32(entry(j) + kOverflowIds + 4 * k); }
-  void setId(int j, int k, int32_t id) { store32(entry(j) + kOverflowIds + 4 * k, id); }
+  int32_t nextPage(int j) const { return load32(field(j, kOverflowNextPage)); }
+  int nextSlot(int j) const { return load32(field(j, kOverflowNextSlot)) & 0xFFFF; }
+  void setNext(int j, int32_t page, int slotNumber) {
+    store32(field(j, kOverflowNextPage), page);
+    store32(field(j, kOverflowNextSlot), slotNumber);
+  }
+  int32_t id(int j, int k) const { return load32(idField(j, k)); }
+  void setId(int j, int k, int32_t id) { store32(idField(j, k), id); }
   bool entryFree(int j) const { return id(j, 0) == 0; }
   // Identifiers before the first empty slot of entry j.
   int used(int j) const;
@@ -294,6 +306,15 @@ class OverflowPage {
   bool anyInUse() const;
 
  private:
+  unsigned char* field(int j, int offset) const {
+    assert(0 <= j && j < count_);
+    return entry(j) + offset;
+  }
+  unsigned char* idField(int j, int k) const {
+    assert(0 <= k && k < idsPerEntry_);
+    return field(j, kOverflowIds + 4 * k);
+  }
+
   unsigned char* buffer_ = nullptr;
   int count_ = 0;
   int entrySize_ = 0;

@@ -22,8 +22,7 @@ void constructPage(txMachine* the, int size, Init&& init) {
   HostBlock block = allocateBlock(the, size_t(bytes), true);
   init(block.get(), size);
   txSlot self = fxThis(the);
-  fxSetHostData(the, self, block.get());
-  static_cast<void>(block.release());  // the object owns it now
+  giveHostData(the, self, std::move(block));
   setProperty(the, self, "offset", fxArg(the, 0));
 }
 

@@ -50,8 +50,7 @@ void newSortingArray(txMachine* the) {
     block = allocateBlock(the, size_t(n) * 4);
     std::memset(block.get(), 0xFF, size_t(n) * 4);
     txSlot self = fxThis(the);
-    fxSetHostData(the, self, block.get());
-    static_cast<void>(block.release());  // the object owns it now
+    giveHostData(the, self, std::move(block));
     setProperty(the, self, "length", fxInteger(the, n));
     setProperty(the, self, "index", fxInteger(the, 0));
   } catch (const txException&) {

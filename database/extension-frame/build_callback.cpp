@@ -5,28 +5,27 @@
 
 void releaseHostData(void* data) { NuvMemPtrDispose(data); }
 
-void buildHostContainer(txMachine* the, const HostEntry* table, int count) {
+void buildHostContainer(txMachine* the, const HostTableRow* table, int count) {
   txSlot container = fxNewArray(the);
   fxPutID(the, fxGlobal(the), fxID(the, "@"), container, kAttrDontEnum, kAttrDontEnum);
   for (int i = 0; i < count; ++i) {
-    const HostEntry& entry = table[i];
+    const HostTableRow& row = table[i];
     txSlot value;
-    switch (entry.kind) {
+    switch (row.kind) {
       case kHostFunction:
-        value = fxNewHostFunction(the, reinterpret_cast<txCallback>(entry.callback), entry.count,
-                                  entry.name);
+        value = fxNewHostFunction(the, row.function, row.count, row.name());
         break;
       case kHostConstructor:
-        value = fxNewHostConstructor(the, reinterpret_cast<txCallback>(entry.callback),
-                                     entry.count, entry.name);
+        value = fxNewHostConstructor(the, row.function, row.count, row.name());
         break;
       case kHostObject:
-        value = fxNewHostObject(the, reinterpret_cast<txDestructor>(entry.callback));
+        value = fxNewHostObject(the, row.destructor);
         break;
       default:
         continue;
     }
     fxPutID(the, container, fxID(the, std::to_string(i).c_str()), value, kAttrDontEnum,
             kAttrDontEnum);
+    fxPutID(the, container, fxID(the, row.path), value, kAttrDontEnum, kAttrDontEnum);
   }
 }

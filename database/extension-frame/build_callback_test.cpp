@@ -37,13 +37,13 @@ void countRelease(void* data) {
 }
 
 // Kinds 0, 1 and 2, interleaved with entries the build must skip.
-const HostEntry kTable[] = {
-    {kHostFunction, 3, reinterpret_cast<void*>(countArguments), "countArguments"},  // 0
-    {static_cast<HostKind>(7), 1, reinterpret_cast<void*>(countArguments), "unknown"},  // 1
-    {kHostNotBuilt, 2, nullptr, "notBuilt"},  // 2
-    {kHostConstructor, 2, reinterpret_cast<void*>(makeTagged), "Tagged"},  // 3
-    {kHostObject, 0, reinterpret_cast<void*>(countRelease), "tagged"},  // 4
-    {kHostFunction, 0, reinterpret_cast<void*>(readTag), "getTag"},  // 5
+const HostTableRow kTable[] = {
+    hostFunction("test.countArguments", 3, countArguments),                // 0
+    HostTableRow(static_cast<HostKind>(7), 1, countArguments, "test.unknown"),  // 1
+    HostTableRow(kHostNotBuilt, 2, nullptr, "test.notBuilt"),              // 2
+    hostConstructor("test.Tagged", 2, makeTagged),                         // 3
+    hostObject("test.tagged", countRelease),                               // 4
+    hostFunction("test.tagged.getTag", 0, readTag),                        // 5
 };
 constexpr int kTableSize = sizeof kTable / sizeof kTable[0];
 
@@ -75,6 +75,17 @@ TEST_F(BuildCallback, UnknownKindsLeaveTheirElementEmptyAndTheBuildContinues) {
   EXPECT_EQ(run("this['@'].length"), "6");
 }
 
+TEST_F(BuildCallback, BuiltEntriesAreAlsoStoredUnderTheirPath) {
+  EXPECT_EQ(run("var at = this['@']; [at['test.countArguments'] === at[0],"
+                " at['test.Tagged'] === at[3], at['test.tagged'] === at[4],"
+                " at['test.tagged.getTag'] === at[5], 'test.unknown' in at,"
+                " 'test.notBuilt' in at].join()"),
+            "true,true,true,true,false,false");
+  // The function's name is the last name of its path.
+  EXPECT_EQ(run("var at = this['@']; [at[0].name, at[3].name, at[5].name].join()"),
+            "countArguments,Tagged,getTag");
+}
+
 TEST_F(BuildCallback, EachKindMakesItsValueWithTheDeclaredLength) {
   EXPECT_EQ(run("var at = this['@']; [typeof at[0], at[0].length, at[0] instanceof Function,"
                 " typeof at[3], at[3].length, typeof at[4], at[5].length].join()"),
@@ -94,6 +105,20 @@ TEST_F(BuildCallback, ConstructorInstancesTakeThePrototypeTheProgramSets) {
                 "var a = new Tagged(42);"
                 "[a.getTag(), a instanceof Tagged, Object.getPrototypeOf(a) === tagged].join()"),
             "42,true,true");
+}
+
+// A function or constructor without its callback would crash when called: the build raises.
+TEST_F(BuildCallback, RowsWithoutTheirCallbackAreRefused) {
+  for (HostKind kind : {kHostFunction, kHostConstructor}) {
+    const HostTableRow broken[] = {HostTableRow(kind, 0, nullptr, "test.broken")};
+    try {
+      buildHostContainer(the(), broken, 1);
+      ADD_FAILURE() << "kind " << kind << " built without a callback";
+    } catch (const txException& e) {
+      EXPECT_EQ(fxToString(the(), e.value()),
+                "TypeError: broken: host function without a callback");
+    }
+  }
 }
 
 TEST_F(BuildCallback, ContainerIsHiddenAndCanBeDeleted) {

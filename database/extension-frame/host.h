@@ -51,6 +51,15 @@ T* requireHostData(txMachine* the, txSlot object) {
   return static_cast<T*>(data);
 }
 
+// Hands `block` to `object` as its host data; the object owns it from then on and the returned
+// address stays valid while it does. When the engine refuses (`object` is not a host object) it
+// raises before anything changes hands, and `block` still releases what it holds.
+template <typename Owner>
+auto* giveHostData(txMachine* the, txSlot object, Owner&& block) {
+  fxSetHostData(the, object, block.get());
+  return block.release();
+}
+
 // --- Temporary blocks --------------------------------------------------------------------------
 
 struct HostBlockRelease {

@@ -65,8 +65,7 @@ void contentConstruct(txMachine* the) {
   header->tag = kResultListTag;
   header->count = count;
   std::memset(header + 1, 0xFF, 4 * static_cast<size_t>(count));
-  fxSetHostData(the, self, block.get());
-  static_cast<void>(block.release());  // the object owns it now
+  giveHostData(the, self, std::move(block));
   setProperty(the, self, "length", fxInteger(the, count));
 }
 

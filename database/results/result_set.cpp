@@ -49,8 +49,7 @@ void resultBitmapConstruct(txMachine* the) {
   BitmapOwner record = newResultBitmap(maxID);
   if (!record) return;
   int32_t capacity = record->capacity;
-  fxSetHostData(the, fxThis(the), record.get());
-  static_cast<void>(record.release());  // the object owns it now
+  giveHostData(the, fxThis(the), std::move(record));
   fxReportNativeMemory(the, static_cast<size_t>(capacity));
 }
 
@@ -77,8 +76,7 @@ void fileBitmapConstruct(txMachine* the) {
     return;
   }
   int32_t capacity = record->capacity;
-  fxSetHostData(the, fxThis(the), record.get());
-  static_cast<void>(record.release());  // the object owns it now
+  giveHostData(the, fxThis(the), std::move(record));
   fxReportNativeMemory(the, static_cast<size_t>(capacity));
 }
 

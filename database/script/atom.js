@@ -1,48 +1,48 @@
 // Atoms and atom files. Host functions come from the global "@" filled by the extension's build
-// callback; element i is the host table's entry i (absent for entries not built).
+// callback, each under the path where it is stored here ("xdbAtom.atom.getSize").
 (function (host) {
 	xdbAtom.signatureIO = {
-		parse: host[0],
-		serialize: host[1]
+		parse: host["xdbAtom.signatureIO.parse"],
+		serialize: host["xdbAtom.signatureIO.serialize"]
 	};
 
 	// Fixed part of a record atom: header and identifier.
 	xdbAtom.atomSize = 12;
 
-	var atom = xdbAtom.atom = host[2];
+	var atom = xdbAtom.atom = host["xdbAtom.atom"];
 	atom.type = xdbAtom.signatureIO.parse("????");
-	atom.getID = host[3];
-	atom.getSize = host[4];
-	atom.getType = host[5];
-	atom.read = host[6];
-	atom.setID = host[7];
-	atom.setSize = host[8];
-	atom.setType = host[9];
-	atom.swap = host[10];
-	atom.write = host[11];
+	atom.getID = host["xdbAtom.atom.getID"];
+	atom.getSize = host["xdbAtom.atom.getSize"];
+	atom.getType = host["xdbAtom.atom.getType"];
+	atom.read = host["xdbAtom.atom.read"];
+	atom.setID = host["xdbAtom.atom.setID"];
+	atom.setSize = host["xdbAtom.atom.setSize"];
+	atom.setType = host["xdbAtom.atom.setType"];
+	atom.swap = host["xdbAtom.atom.swap"];
+	atom.write = host["xdbAtom.atom.write"];
 
-	xdbAtom.AtomFromFile = host[12];
+	xdbAtom.AtomFromFile = host["xdbAtom.AtomFromFile"];
 	xdbAtom.AtomFromFile.prototype = atom;
 
 	var atomFile = xdbAtom.atomFile = {};
-	atomFile.close = host[13];
-	atomFile.create = host[14];
-	atomFile.deleteFile = host[15];
-	atomFile.getOffset = host[16];
-	atomFile.getSize = host[17];
-	atomFile.open = host[18];
-	atomFile.readAtom = host[19];
-	atomFile.readData = host[20];
-	atomFile.readDataAt = host[21];
-	atomFile.readMolecule = host[22];
-	atomFile.readMoleculeSignature = host[23];
-	atomFile.setOffset = host[24];
-	atomFile.sizeMolecule = host[25];
-	atomFile.truncate = host[26];
-	atomFile.writeAtom = host[27];
-	atomFile.writeData = host[28];
-	atomFile.writeDataAt = host[29];
-	atomFile.writeMolecule = host[30];
+	atomFile.close = host["xdbAtom.atomFile.close"];
+	atomFile.create = host["xdbAtom.atomFile.create"];
+	atomFile.deleteFile = host["xdbAtom.atomFile.deleteFile"];
+	atomFile.getOffset = host["xdbAtom.atomFile.getOffset"];
+	atomFile.getSize = host["xdbAtom.atomFile.getSize"];
+	atomFile.open = host["xdbAtom.atomFile.open"];
+	atomFile.readAtom = host["xdbAtom.atomFile.readAtom"];
+	atomFile.readData = host["xdbAtom.atomFile.readData"];
+	atomFile.readDataAt = host["xdbAtom.atomFile.readDataAt"];
+	atomFile.readMolecule = host["xdbAtom.atomFile.readMolecule"];
+	atomFile.readMoleculeSignature = host["xdbAtom.atomFile.readMoleculeSignature"];
+	atomFile.setOffset = host["xdbAtom.atomFile.setOffset"];
+	atomFile.sizeMolecule = host["xdbAtom.atomFile.sizeMolecule"];
+	atomFile.truncate = host["xdbAtom.atomFile.truncate"];
+	atomFile.writeAtom = host["xdbAtom.atomFile.writeAtom"];
+	atomFile.writeData = host["xdbAtom.atomFile.writeData"];
+	atomFile.writeDataAt = host["xdbAtom.atomFile.writeDataAt"];
+	atomFile.writeMolecule = host["xdbAtom.atomFile.writeMolecule"];
 	atomFile.testMolecule = function (theOffset) {
 		if (this.getOffset() != theOffset)
 			throw new Error("atomFile: bad offset!");

@@ -5,10 +5,10 @@
 (function (host) {
 	// Pages. Host data: one page buffer. `offset` is the page's place in the index file, `changes`
 	// counts writes not yet flushed (an own property only while the page is dirty).
-	var defaultPage = xdbBtree.defaultPage = host[31];
+	var defaultPage = xdbBtree.defaultPage = host["xdbBtree.defaultPage"];
 	defaultPage.changes = 0;
-	defaultPage.read = host[32];
-	defaultPage.writeData = host[33];
+	defaultPage.read = host["xdbBtree.defaultPage.read"];
+	defaultPage.writeData = host["xdbBtree.defaultPage.writeData"];
 	defaultPage.getOffset = function () {
 		return this.offset;
 	};
@@ -26,30 +26,30 @@
 	};
 
 	var overflowPage = xdbBtree.overflowPage = Object.create(defaultPage);
-	overflowPage.addEntry = host[34];
-	overflowPage.isFull = host[35];
-	overflowPage.removeEntry = host[36];
+	overflowPage.addEntry = host["xdbBtree.overflowPage.addEntry"];
+	overflowPage.isFull = host["xdbBtree.overflowPage.isFull"];
+	overflowPage.removeEntry = host["xdbBtree.overflowPage.removeEntry"];
 
-	xdbBtree.DefaultPage = host[58];
+	xdbBtree.DefaultPage = host["xdbBtree.DefaultPage"];
 	xdbBtree.DefaultPage.prototype = defaultPage;
-	xdbBtree.DefaultOverflowPage = host[59];
+	xdbBtree.DefaultOverflowPage = host["xdbBtree.DefaultOverflowPage"];
 	xdbBtree.DefaultOverflowPage.prototype = overflowPage;
-	xdbBtree.IntegerPage = host[60];
+	xdbBtree.IntegerPage = host["xdbBtree.IntegerPage"];
 	xdbBtree.IntegerPage.prototype = defaultPage;
-	xdbBtree.NumberPage = host[61];
+	xdbBtree.NumberPage = host["xdbBtree.NumberPage"];
 	xdbBtree.NumberPage.prototype = defaultPage;
-	xdbBtree.StringPage = host[62];
+	xdbBtree.StringPage = host["xdbBtree.StringPage"];
 	xdbBtree.StringPage.prototype = defaultPage;
-	xdbBtree.OverflowPage = host[63];
+	xdbBtree.OverflowPage = host["xdbBtree.OverflowPage"];
 	xdbBtree.OverflowPage.prototype = overflowPage;
 
 	// Sorting arrays: the rank of each identifier's key in key order.
-	var sortingArray = xdbBtree.sortingArray = host[64];
+	var sortingArray = xdbBtree.sortingArray = host["xdbBtree.sortingArray"];
 	sortingArray.length = 0;
 	sortingArray.index = 0;
-	sortingArray.compare = host[65];
-	sortingArray.setValue = host[66];
-	xdbBtree.SortingArray = host[67];
+	sortingArray.compare = host["xdbBtree.sortingArray.compare"];
+	sortingArray.setValue = host["xdbBtree.sortingArray.setValue"];
+	xdbBtree.SortingArray = host["xdbBtree.SortingArray"];
 	xdbBtree.SortingArray.prototype = sortingArray;
 
 	// Bytes of a text as a key holds it, the unit in which keys are compared: UTF-8, with U+0000
@@ -99,27 +99,27 @@
 	index.writeHit = 0;
 	index.writeMissed = 0;
 
-	index.buildSortingNode = host[37];
-	index.calculatePageSize = host[38];
-	index.countNode = host[39];
-	index.eachUpNode = host[40];
-	index.filterSearchNode = host[41];
-	index.insert = host[42];
-	index.insertNode = host[43];
-	index.partialSearchNode = host[44];
-	index.readFile = host[45];
-	index.readFree = host[46];
-	index.removeKey = host[47];
-	index.removeKeyID = host[48];
-	index.removeKeyNode = host[49];
-	index.searchLeft = host[50];
-	index.searchNode = host[51];
-	index.searchRight = host[52];
-	index.splitNode = host[53];
-	index.statsNode = host[54];
-	index.updateNode = host[55];
-	index.writeFileAux = host[56];
-	index.writeFree = host[57];
+	index.buildSortingNode = host["xdbBtree.index.buildSortingNode"];
+	index.calculatePageSize = host["xdbBtree.index.calculatePageSize"];
+	index.countNode = host["xdbBtree.index.countNode"];
+	index.eachUpNode = host["xdbBtree.index.eachUpNode"];
+	index.filterSearchNode = host["xdbBtree.index.filterSearchNode"];
+	index.insert = host["xdbBtree.index.insert"];
+	index.insertNode = host["xdbBtree.index.insertNode"];
+	index.partialSearchNode = host["xdbBtree.index.partialSearchNode"];
+	index.readFile = host["xdbBtree.index.readFile"];
+	index.readFree = host["xdbBtree.index.readFree"];
+	index.removeKey = host["xdbBtree.index.removeKey"];
+	index.removeKeyID = host["xdbBtree.index.removeKeyID"];
+	index.removeKeyNode = host["xdbBtree.index.removeKeyNode"];
+	index.searchLeft = host["xdbBtree.index.searchLeft"];
+	index.searchNode = host["xdbBtree.index.searchNode"];
+	index.searchRight = host["xdbBtree.index.searchRight"];
+	index.splitNode = host["xdbBtree.index.splitNode"];
+	index.statsNode = host["xdbBtree.index.statsNode"];
+	index.updateNode = host["xdbBtree.index.updateNode"];
+	index.writeFileAux = host["xdbBtree.index.writeFileAux"];
+	index.writeFree = host["xdbBtree.index.writeFree"];
 
 	function emptyCache(theSize) {
 		var aCache = new Array(theSize);

@@ -28,6 +28,10 @@
 	xdb.dataMolecule = parse("DAT*");
 	var kRaw = parse("RAW@"), kXml = parse("XML@"), kRawZ = parse("RAW#"), kXmlZ = parse("XML#");
 	var kFree = parse("@@@@");
+	// Every atom begins with an 8-byte header: size, type.
+	var kAtomHeaderSize = 8;
+	// The records region is the payload of the data molecule, the file's first atom.
+	var kRecordsStart = kAtomHeaderSize;
 
 	var isAccessError = xdb._isAccessError;
 	var kEBADF = xdb._errno.EBADF;
@@ -664,9 +668,9 @@
 	database.compact = function () {
 		this._checkWritable();
 		var end = this.dataSize;
-		for (var at = 8; at < end;) {
+		for (var at = kRecordsStart; at < end;) {
 			var aHead = this.readHead(at);
-			if (aHead.size < 8 || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
+			if (aHead.size < kAtomHeaderSize || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
 				throw new Error("FATAL: Unknown data while compacting database" +
 					xdbAtom.signatureIO.serialize(aHead.type) + "\n");
 			at += aHead.size;
@@ -682,7 +686,7 @@
 			this.primary.clean(this.path, this.flags);
 			aCopy.writeMolecule(xdb.dataMolecule);
 			dst = aCopy.getOffset();
-			for (var src = 8; src < end;) {
+			for (var src = kRecordsStart; src < end;) {
 				var head = this.readHead(src);
 				if (isRecordType(head.type)) {
 					this.setOffset(src);
@@ -724,12 +728,13 @@
 				this._fill(this.indexes.items[i]);
 		}
 		catch (e) {
+			trace("# ERROR: Couldn't recover the indexes of " + this.path + ".xdb (" + e + ")\n");
 		}
 	};
 
 	// --- Sorting keys of result sets -------------------------------------------------------------
 
-	function sortSpecification(theIndex, theName) {
+	function sortOption(theIndex, theName) {
 		if (theIndex && typeof theIndex == "object") {
 			if (theName in theIndex)
 				return theIndex[theName];
@@ -742,7 +747,7 @@
 	database.getSortingArray = function (theIndex) {
 		if (typeof theIndex == "string")
 			return this.indexes.getSortingArray(theIndex, this.nextID);
-		var aName = sortSpecification(theIndex, "by");
+		var aName = sortOption(theIndex, "by");
 		if (aName !== undefined)
 			return this.indexes.getSortingArray(aName, this.nextID);
 		return theIndex;
@@ -751,7 +756,7 @@
 	database.getSortingOrder = function (theIndex) {
 		if (typeof theIndex == "string")
 			return xdb.ascending;
-		var anOrder = sortSpecification(theIndex, "order");
+		var anOrder = sortOption(theIndex, "order");
 		return anOrder !== undefined ? anOrder : xdb.ascending;
 	};
 })();

@@ -54,7 +54,7 @@
 		getEndOffset: function () {
 			return this.offset + this.size;
 		},
-		write: host[76]
+		write: host["xdb.freeAtom.write"]
 	};
 	xdb.FreeAtom = function (theOffset, theSize) {
 		this.offset = theOffset;
@@ -69,8 +69,8 @@
 		type: signature.parse("FRL@"),
 		first: undefined,
 		last: undefined,
-		readFreelist: host[77],
-		writeFreelist: host[78],
+		readFreelist: host["xdb.freelist.readFreelist"],
+		writeFreelist: host["xdb.freelist.writeFreelist"],
 		// Puts a block first without touching the file; called from the stored list's last block
 		// to its first, it rebuilds the stored order.
 		readBlock: function (theOffset, theSize) {
@@ -167,7 +167,7 @@
 	// The primary index. It becomes a B-tree index with the index layer; here it holds what the
 	// database file needs of it.
 	xdb.primary = {
-		getPlatformOrdering: host[79]
+		getPlatformOrdering: host["xdb.primary.getPlatformOrdering"]
 	};
 
 	// The secondary indexes of a database, described in the file's index table in the order of
@@ -176,8 +176,8 @@
 		items: [],
 		moleculeType: signature.parse("2DX*"),
 		atomType: signature.parse("2DX@"),
-		readIndex: host[80],
-		writeIndex: host[81],
+		readIndex: host["xdb.secondaries.readIndex"],
+		writeIndex: host["xdb.secondaries.writeIndex"],
 		// Reads every description of the index table at the file's position; true when each was
 		// read and the table ended where its size says. A description that cannot be read ends the
 		// table there, keeping the indexes read before it; the position then moves to the table's
@@ -212,8 +212,8 @@
 	// list. Opening, creating and the records come with the database object.
 	var database = xdb.database = Object.create(xdbAtom.atomFile);
 	database.type = signature.parse("XDB@");
-	database.getPlatformOrdering = host[82];
-	database.readDatabase = host[83];
-	database.readHead = host[84];
-	database.writeDatabase = host[85];
+	database.getPlatformOrdering = host["xdb.database.getPlatformOrdering"];
+	database.readDatabase = host["xdb.database.readDatabase"];
+	database.readHead = host["xdb.database.readHead"];
+	database.writeDatabase = host["xdb.database.writeDatabase"];
 })(this["@"]);

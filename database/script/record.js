@@ -13,8 +13,8 @@
 		return aKind;
 	}
 
-	defineRecordKind("rawAtom", "RAW@", true, host[68], xdb.RawAtom = host[69]);
-	defineRecordKind("rawZAtom", "RAW#", true, host[70], xdb.RawZAtom = host[71]);
-	defineRecordKind("xmlAtom", "XML@", false, host[72], xdb.XmlAtom = host[73]);
-	defineRecordKind("xmlZAtom", "XML#", false, host[74], xdb.XmlZAtom = host[75]);
+	defineRecordKind("rawAtom", "RAW@", true, host["xdb.rawAtom.makeObject"], xdb.RawAtom = host["xdb.RawAtom"]);
+	defineRecordKind("rawZAtom", "RAW#", true, host["xdb.rawZAtom.makeObject"], xdb.RawZAtom = host["xdb.RawZAtom"]);
+	defineRecordKind("xmlAtom", "XML@", false, host["xdb.xmlAtom.makeObject"], xdb.XmlAtom = host["xdb.XmlAtom"]);
+	defineRecordKind("xmlZAtom", "XML#", false, host["xdb.xmlZAtom.makeObject"], xdb.XmlZAtom = host["xdb.XmlZAtom"]);
 })(this["@"]);

@@ -7,16 +7,16 @@
 		data: null,
 		contents: null,
 
-		count: host[103],
-		addID: host[100],
-		removeID: host[106],
-		testID: host[108],
-		buildAux: host[102],
-		_and: host[101],
-		_or: host[105],
-		_not: host[104],
-		sort: host[107],
-		unique: host[109],
+		count: host["xdb.result.count"],
+		addID: host["xdb.result.addID"],
+		removeID: host["xdb.result.removeID"],
+		testID: host["xdb.result.testID"],
+		buildAux: host["xdb.result.buildAux"],
+		_and: host["xdb.result._and"],
+		_or: host["xdb.result._or"],
+		_not: host["xdb.result._not"],
+		sort: host["xdb.result.sort"],
+		unique: host["xdb.result.unique"],
 
 		addArray: function (theArray) {
 			for (var i = 0; i < theArray.length; i++)
@@ -124,26 +124,26 @@
 		configurable: true
 	});
 
-	var content = result._content = host[86];
+	var content = result._content = host["xdb.result._content"];
 	content.length = 0;
-	content.getAt = host[87];
-	content.reverse = host[88];
-	content.sort = host[89];
-	result._Content = host[90];
+	content.getAt = host["xdb.result._content.getAt"];
+	content.reverse = host["xdb.result._content.reverse"];
+	content.sort = host["xdb.result._content.sort"];
+	result._Content = host["xdb.result._Content"];
 	result._Content.prototype = content;
 
-	var inMemory = result._result = host[91];
-	inMemory.adjust = host[92];
-	inMemory.close = host[93];
+	var inMemory = result._result = host["xdb.result._result"];
+	inMemory.adjust = host["xdb.result._result.adjust"];
+	inMemory.close = host["xdb.result._result.close"];
 	inMemory.flush = function () {};
-	result._Result = host[94];
+	result._Result = host["xdb.result._Result"];
 	result._Result.prototype = inMemory;
 
-	var inFile = result._bitmap = host[95];
-	inFile.adjust = host[96];
-	inFile.close = host[97];
-	inFile.flush = host[98];
-	result._Bitmap = host[99];
+	var inFile = result._bitmap = host["xdb.result._bitmap"];
+	inFile.adjust = host["xdb.result._bitmap.adjust"];
+	inFile.close = host["xdb.result._bitmap.close"];
+	inFile.flush = host["xdb.result._bitmap.flush"];
+	result._Bitmap = host["xdb.result._Bitmap"];
 	result._Bitmap.prototype = inFile;
 
 	xdb.Result = function (theDatabase) {

@@ -86,7 +86,6 @@ void AtomFromFile(txMachine* the) {
   HostBlock block = allocateBlock(the, header.size);
   atomWords(block.get())[0] = header.size;
   atomWords(block.get())[1] = header.type;
-  unsigned char* payload = block.get() + kAtomHeaderSize;
-  fxSetHostData(the, fxThis(the), block.release());
+  unsigned char* payload = giveHostData(the, fxThis(the), std::move(block)) + kAtomHeaderSize;
   readFileData(the, file, payload, header.size - kAtomHeaderSize);
 }

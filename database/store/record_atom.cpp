@@ -21,9 +21,7 @@ unsigned char* attachRecordAtom(txMachine* the, uint32_t payload) {
   words[0] = size;
   words[1] = type;
   words[2] = id;
-  unsigned char* bytes = block.get();
-  fxSetHostData(the, self, block.release());
-  return bytes + kRecordAtomHeaderSize;
+  return giveHostData(the, self, std::move(block)) + kRecordAtomHeaderSize;
 }
 
 // The receiver's atom buffer, which must hold at least the fixed part of a record atom.

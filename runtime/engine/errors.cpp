@@ -1,10 +1,10 @@
-// Raising failures as script exceptions, and the engine's trace.
+// Raising failures as script exceptions (also for extensions: NuvECMAScriptThrowIf).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "runtime-interface/nuv_runtime.h"
 #include "runtime/engine/machine.h"
-#include "runtime/globals/trace.h"
 
 namespace {
 
@@ -34,12 +34,14 @@ void fxThrowMessage(txMachine* the, const char* constructorName, std::string_vie
   throw txException(the, makeError(the, constructorName, message));
 }
 
-void fxTrace(txMachine*, std::string_view text) { traceWrite(text); }
-
 JSValueRef fxNativeFailure(txMachine* the, const char* what) {
   try {
     return makeError(the, "Error", std::string(fxHostName(the)) + ": " + what);
   } catch (const txException& e) {
     return e.value();
   }
+}
+
+extern "C" void NuvECMAScriptThrowIf(txMachine* the, NuvErr code) {
+  if (code != 0) fxError(the, code);
 }

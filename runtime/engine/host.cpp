@@ -144,6 +144,14 @@ HostRecord* instanceRecord(txMachine* the, txSlot object) {
       JSObjectGetPrivate(JSValueToObject(the->context, object, nullptr)));
 }
 
+// A function without a callback would crash when called; it is refused when it is made.
+void refuseMissingCallback(txMachine* the, txCallback callback, const char* name) {
+  if (!callback) {
+    fxThrowMessage(the, "TypeError",
+                   std::string(name ? name : "") + ": host function without a callback");
+  }
+}
+
 }  // namespace
 
 JSClassRef fxHostInstanceClass() {
@@ -158,6 +166,7 @@ JSClassRef fxHostInstanceClass() {
 }
 
 txSlot fxNewHostFunction(txMachine* the, txCallback callback, int length, const char* name) {
+  refuseMissingCallback(the, callback, name);
   auto* record = new HostFunctionRecord{callback, name ? name : ""};
   JSObjectRef function = JSObjectMake(the->context, hostFunctionClass(), record);
   shapeAsFunction(the, function, length, name);
@@ -165,6 +174,7 @@ txSlot fxNewHostFunction(txMachine* the, txCallback callback, int length, const 
 }
 
 txSlot fxNewHostConstructor(txMachine* the, txCallback callback, int length, const char* name) {
+  refuseMissingCallback(the, callback, name);
   auto* record = new HostFunctionRecord{callback, name ? name : ""};
   JSObjectRef constructor = JSObjectMake(the->context, hostConstructorClass(), record);
   shapeAsFunction(the, constructor, length, name);

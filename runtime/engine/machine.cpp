@@ -1,6 +1,7 @@
 // Machine creation, the call frame, values, conversions, properties and calls.
 #include "runtime/engine/machine.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -26,7 +27,9 @@ void destroyMachine(txMachine* the) {
     tCachedContext = nullptr;
     tCachedMachine = nullptr;
   }
-  the->xmlMeasured.clear(the);
+  assert(the->hostDepth == 0);
+  for (auto& [type, state] : the->states) state->release(the);
+  the->states.clear();
   the->symbols.clear();
   JSGlobalContextRelease(the->context);
   delete the;
@@ -43,18 +46,19 @@ JSObjectRef toObject(txMachine* the, txSlot value) {
 }
 
 // Calls `function` (any value) with `receiver`; a value that cannot be called raises a TypeError
-// naming `what`.
+// naming what `name()` returns (asked only then).
+template <typename Name>
 txSlot callValue(txMachine* the, JSValueRef function, JSObjectRef receiver,
-                 std::initializer_list<txSlot> args, const char* what) {
+                 std::initializer_list<txSlot> args, Name&& name) {
   JSContextRef ctx = the->context;
   if (!JSValueIsObject(ctx, function)) {
-    fxThrowMessage(the, "TypeError", std::string(what) + " is not a function");
+    fxThrowMessage(the, "TypeError", std::string(name()) + " is not a function");
   }
   JSValueRef exception = nullptr;
   JSValueRef result = JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(function), receiver,
                                              args.size(), args.begin(), &exception);
   fxCheck(the, exception);
-  if (!result) fxThrowMessage(the, "TypeError", std::string(what) + " is not a function");
+  if (!result) fxThrowMessage(the, "TypeError", std::string(name()) + " is not a function");
   return result;
 }
 
@@ -282,23 +286,13 @@ txSlot fxCall(txMachine* the, txSlot function, txSlot receiver,
               std::initializer_list<txSlot> args) {
   JSObjectRef self =
       JSValueIsObject(the->context, receiver) ? const_cast<JSObjectRef>(receiver) : nullptr;
-  return callValue(the, function, self, args, "value");
+  return callValue(the, function, self, args, [] { return "value"; });
 }
 
 txSlot fxCallID(txMachine* the, txSlot object, txID id, std::initializer_list<txSlot> args) {
   JSObjectRef target = toObject(the, object);
-  JSValueRef exception = nullptr;
-  JSValueRef function =
-      JSObjectGetProperty(the->context, target, the->symbols[id].get(), &exception);
-  fxCheck(the, exception);
-  if (!JSValueIsObject(the->context, function)) {
-    fxThrowMessage(the, "TypeError", the->symbols[id].utf8() + " is not a function");
-  }
-  JSValueRef result = JSObjectCallAsFunction(the->context, const_cast<JSObjectRef>(function),
-                                             target, args.size(), args.begin(), &exception);
-  fxCheck(the, exception);
-  if (!result) fxThrowMessage(the, "TypeError", the->symbols[id].utf8() + " is not a function");
-  return result;
+  return callValue(the, fxGetID(the, target, id), target, args,
+                   [&] { return the->symbols[id].utf8(); });
 }
 
 txSlot fxNew(txMachine* the, txSlot constructor, std::initializer_list<txSlot> args) {
@@ -349,8 +343,13 @@ bool fxIsInstanceOf(txMachine* the, txSlot object, txSlot constructor) {
 
 void fxRemember(txMachine* the, txSlot value) { JSValueProtect(the->context, value); }
 void fxForget(txMachine* the, txSlot value) { JSValueUnprotect(the->context, value); }
+// JavaScriptCore locks its context on every call, so the bracket needs no lock of its own; the
+// depth checks that every fxBeginHost is ended.
 void fxBeginHost(txMachine* the) { ++the->hostDepth; }
-void fxEndHost(txMachine* the) { --the->hostDepth; }
+void fxEndHost(txMachine* the) {
+  assert(the->hostDepth > 0);
+  --the->hostDepth;
+}
 
 // --- Scripts -----------------------------------------------------------------------------------
 

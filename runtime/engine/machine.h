@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -38,15 +39,12 @@ struct txFrame {
   JSValueRef result;
 };
 
-// The text of the last measuring XML serialization (runtime/globals/xml_serialize.cpp).
-struct XmlMeasured {
-  txSlot value = nullptr;  // protected while set
-  std::string text;
-  void clear(txMachine* the) {
-    if (value) fxForget(the, value);
-    value = nullptr;
-    text.clear();
-  }
+// State that a layer above the engine keeps per machine (see fxMachineState). `release` runs
+// before the engine's context goes, so that the state can still forget the values it protects.
+class txMachineState {
+ public:
+  virtual ~txMachineState() = default;
+  virtual void release(txMachine* the) = 0;
 };
 
 struct txMachine {
@@ -54,10 +52,18 @@ struct txMachine {
   txFrame* frame = nullptr;
   std::vector<JsString> symbols;  // index = txID
   std::unordered_map<std::string, txID> symbolIndex;
-  int hostDepth = 0;  // fxBeginHost nesting
+  int hostDepth = 0;  // fxBeginHost nesting; 0 again when the machine is destroyed
   std::vector<std::string> argv;  // Nuv.argv
-  XmlMeasured xmlMeasured;
+  std::unordered_map<std::type_index, std::unique_ptr<txMachineState>> states;
 };
+
+// The state of type T of `the`, made on first use and released with the machine.
+template <typename T>
+T& fxMachineState(txMachine* the) {
+  std::unique_ptr<txMachineState>& state = the->states[std::type_index(typeid(T))];
+  if (!state) state = std::make_unique<T>();
+  return static_cast<T&>(*state);
+}
 
 // Creates a machine with an empty global context (no runtime globals yet).
 std::unique_ptr<txMachine, void (*)(txMachine*)> fxCreateMachine();

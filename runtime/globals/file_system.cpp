@@ -19,6 +19,7 @@
 //                        the way, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
 //                        true when that open is one of this process's
 //   renameFile(from, to) replaces `to` by `from`; true on success
+//   getCurrentDirectory()  the process's working folder, an absolute path
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,6 +187,15 @@ void renameFile(txMachine* the) {
   fxResult(the, fxBoolean(the, NuvFileRename(from.c_str(), to.c_str()) == 0));
 }
 
+void getCurrentDirectory(txMachine* the) {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) fxError(the, errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  fxResult(the, fxString(the, buffer.data()));
+}
+
 }  // namespace
 
 void defineFileSystem(txMachine* the) {
@@ -204,5 +214,7 @@ void defineFileSystem(txMachine* the) {
           fxNewHostFunction(the, renameFile, 2, "renameFile"));
   fxSetID(the, fileSystem, fxID(the, "deleteFile"),
           fxNewHostFunction(the, deleteFile, 1, "deleteFile"));
+  fxSetID(the, fileSystem, fxID(the, "getCurrentDirectory"),
+          fxNewHostFunction(the, getCurrentDirectory, 0, "getCurrentDirectory"));
   fxPutID(the, fxGlobal(the), fxID(the, "FileSystem"), fileSystem, kAttrDontEnum, kAttrDontEnum);
 }

@@ -8,4 +8,5 @@ void defineRuntimeGlobals(txMachine* the, const std::vector<std::string>& argv) 
   defineFileSystem(the);
   defineNuv(the, argv);
   defineXml(the);
+  defineNuvin(the);
 }

@@ -10,6 +10,7 @@ void defineChunk(txMachine* the);       // Chunk: byte blocks
 void defineFileSystem(txMachine* the);  // FileSystem.getFileInfo
 void defineNuv(txMachine* the, const std::vector<std::string>& argv);  // Nuv, Color
 void defineXml(txMachine* the);         // XML grammars (xml_grammar.cpp)
+void defineNuvin(txMachine* the);       // Nuvin, the skin framework (nuvin/*.js)
 
 // All of the above, in order.
 void defineRuntimeGlobals(txMachine* the, const std::vector<std::string>& argv);

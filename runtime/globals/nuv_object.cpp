@@ -7,7 +7,14 @@
 //   Nuv.print(text...)       writes the texts as given to standard output
 //   Nuv.isTerminal(fd)       whether descriptor fd (0, 1, 2) is a terminal
 //   Nuv.Error.Native(code, text)  an Error carrying a platform error code
+//   Nuv.wait(ms[, until])    runs the script thread's main loop (windows, timers, posted
+//                            callbacks) for at most ms milliseconds, returning early with true
+//                            once until() returns a true value; false when the time ran out
+//   Nuv.Window               runtime windows (runtime/window/window_object.cpp)
 //   Color.white
+#include <glib.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +22,9 @@
 #include <unistd.h>
 
 #include "runtime-interface/nuv_engine.h"
+#include "runtime/core/threads.h"
 #include "runtime/globals/globals.h"
+#include "runtime/window/window_object.h"
 
 namespace {
 
@@ -50,6 +59,49 @@ void nuvIsTerminal(txMachine* the) {
   fxResult(the, fxBoolean(the, ::isatty(fxToInteger(the, fxArg(the, 0))) == 1));
 }
 
+// A one-shot timer on the script thread's context that sets `over` when it fires; destroyed
+// with its owner.
+class WaitTimer {
+ public:
+  WaitTimer(GMainContext* context, guint milliseconds) : source_(g_timeout_source_new(milliseconds)) {
+    g_source_set_callback(source_, onOver, &over_, nullptr);
+    g_source_attach(source_, context);
+  }
+  ~WaitTimer() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  WaitTimer(const WaitTimer&) = delete;
+  WaitTimer& operator=(const WaitTimer&) = delete;
+  bool over() const { return over_; }
+
+ private:
+  static gboolean onOver(gpointer over) {
+    *static_cast<bool*>(over) = true;
+    return G_SOURCE_REMOVE;
+  }
+  GSource* source_;
+  bool over_ = false;
+};
+
+void nuvWait(txMachine* the) {
+  const double milliseconds = fxArgc(the) > 0 ? fxToNumber(the, fxArg(the, 0)) : 0;
+  if (!(milliseconds >= 0 && milliseconds <= 24.0 * 3600 * 1000)) {
+    fxThrowMessage(the, "RangeError", "Nuv.wait: milliseconds must be from 0 to 86400000");
+  }
+  txSlot until = fxArgc(the) > 1 ? fxArg(the, 1) : fxUndefined(the);
+  const bool hasUntil = !fxIsUndefined(the, until);
+  if (hasUntil && fxTypeOf(the, until) != kTypeFunction) {
+    fxThrowMessage(the, "TypeError", "Nuv.wait: until must be a function");
+  }
+  auto done = [&] { return hasUntil && fxToBoolean(the, fxCall(the, until, fxUndefined(the), {})); };
+  GMainContext* context = nuvThreadContext();
+  WaitTimer timer(context, static_cast<guint>(std::ceil(milliseconds)));
+  bool reached = false;
+  while (!(reached = done()) && !timer.over()) g_main_context_iteration(context, TRUE);
+  fxResult(the, fxBoolean(the, reached));
+}
+
 constexpr const char* kPrelude = R"JS(
 (function (Nuv) {
   Nuv.Error = {
@@ -77,6 +129,8 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
   fxSetID(the, nuv, fxID(the, "include"), fxNewHostFunction(the, nuvInclude, 1, "include"));
   fxSetID(the, nuv, fxID(the, "print"), fxNewHostFunction(the, nuvPrint, 1, "print"));
   fxSetID(the, nuv, fxID(the, "isTerminal"), fxNewHostFunction(the, nuvIsTerminal, 1, "isTerminal"));
+  fxSetID(the, nuv, fxID(the, "wait"), fxNewHostFunction(the, nuvWait, 2, "wait"));
+  defineWindow(the, nuv);
   fxPutID(the, fxGlobal(the), fxID(the, "Nuv"), nuv, kAttrDontEnum, kAttrDontEnum);
   fxEvaluate(the, kPrelude, "nuv:prelude");
 }

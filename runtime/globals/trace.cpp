@@ -41,3 +41,5 @@ void defineTrace(txMachine* the) {
   fxPutID(the, fxGlobal(the), fxID(the, "trace"), fxNewHostFunction(the, traceFunction, 1, "trace"),
           kAttrDontEnum, kAttrDontEnum);
 }
+
+void fxTrace(txMachine*, std::string_view text) { traceWrite(text); }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char* kElements = "@elements";
+constexpr const char* kAttributes = "@attributes";
 constexpr int kHiddenFixed = kAttrDontEnum | kAttrReadOnly | kAttrDontDelete;
 constexpr int kAllAttributes = kAttrReadOnly | kAttrDontEnum | kAttrDontDelete;
 
@@ -33,6 +34,35 @@ void grammarConstructor(txMachine* the) {
           kAllAttributes);
   fxPutID(the, self, fxID(the, kElements), fxNewInstanceOf(the, fxNull(the)), kHiddenFixed,
           kAllAttributes);
+  fxPutID(the, self, fxID(the, kAttributes), fxNewInstanceOf(the, fxNull(the)), kHiddenFixed,
+          kAllAttributes);
+}
+
+// The attribute declarations of `add` as an object without prototype, or null for none.
+txSlot declaredAttributes(txMachine* the, txSlot declarations) {
+  if (fxIsUndefined(the, declarations)) return fxNull(the);
+  if (!fxIsObject(the, declarations)) {
+    fxThrowMessage(the, "TypeError", "add: the attributes must be an object");
+  }
+  txSlot objectConstructor = fxGetID(the, fxGlobal(the), fxID(the, "Object"));
+  txSlot names = fxCallID(the, objectConstructor, fxID(the, "keys"), {declarations});
+  const uint32_t count = static_cast<uint32_t>(fxToNumber(the, fxGetID(the, names, fxID(the, "length"))));
+  txSlot result = fxNewInstanceOf(the, fxNull(the));
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = fxToString(the, fxGetAt(the, names, i));
+    if (!isXmlGrammarName(name) || name == "name" || name == "index" || name == "escaped" ||
+        name == "length") {
+      fxThrowMessage(the, "TypeError", "add: \"" + name + "\" cannot be a declared attribute");
+    }
+    txSlot type = fxGetID(the, declarations, fxID(the, name.c_str()));
+    XmlAttributeType parsed;
+    if (fxTypeOf(the, type) != kTypeString || !xmlAttributeTypeOf(fxToString(the, type), &parsed)) {
+      fxThrowMessage(the, "TypeError", "add: attribute \"" + name +
+                                           "\" must be declared \"string\", \"number\" or \"boolean\"");
+    }
+    fxSetID(the, result, fxID(the, name.c_str()), type);
+  }
+  return result;
 }
 
 void grammarAdd(txMachine* the) {
@@ -48,8 +78,10 @@ void grammarAdd(txMachine* the) {
   }
   if (!fxIsObject(the, prototype))
     fxThrowMessage(the, "TypeError", "add: the prototype must be an object");
+  txSlot attributes = declaredAttributes(the, fxArgc(the) > 2 ? fxArg(the, 2) : fxUndefined(the));
 
   fxSetID(the, elements, fxID(the, text.c_str()), prototype);
+  fxSetID(the, fxGetID(the, self, fxID(the, kAttributes)), fxID(the, text.c_str()), attributes);
   txSlot registration = fxNewObject(the);
   fxSetID(the, registration, fxID(the, "namespaceURI"),
           fxGetID(the, self, fxID(the, "namespaceURI")));
@@ -77,6 +109,19 @@ txSlot xmlRegistrationOf(txMachine* the, txSlot object) {
   return fxIsObject(the, registration) ? registration : nullptr;
 }
 
+bool xmlAttributeTypeOf(std::string_view name, XmlAttributeType* type) {
+  if (name == "string") {
+    *type = XmlAttributeType::kString;
+  } else if (name == "number") {
+    *type = XmlAttributeType::kNumber;
+  } else if (name == "boolean") {
+    *type = XmlAttributeType::kBoolean;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 XmlGrammarSet::XmlGrammarSet(txMachine* the, const txSlot* grammars, int count)
     : the_(the), count_(count) {
   assert(count >= 0 && count <= kMaxGrammars);
@@ -85,15 +130,25 @@ XmlGrammarSet::XmlGrammarSet(txMachine* the, const txSlot* grammars, int count)
     if (!elements) {
       fxThrowMessage(the, "TypeError", "XML: grammar " + std::to_string(i) + " is not a grammar");
     }
-    entries_[i] = {fxToString(the, fxGetID(the, grammars[i], fxID(the, "namespaceURI"))), elements};
+    entries_[i] = {fxToString(the, fxGetID(the, grammars[i], fxID(the, "namespaceURI"))), elements,
+                   fxGetID(the, grammars[i], fxID(the, kAttributes))};
   }
 }
 
-txSlot XmlGrammarSet::find(std::string_view namespaceURI, const char* localName) const {
+txSlot XmlGrammarSet::find(std::string_view namespaceURI, const char* localName,
+                           txSlot* attributes) const {
   for (int i = 0; i < count_; ++i) {
     if (entries_[i].namespaceURI != namespaceURI) continue;
-    txSlot prototype = fxGetID(the_, entries_[i].elements, fxID(the_, localName));
-    if (fxIsObject(the_, prototype)) return prototype;
+    const txID id = fxID(the_, localName);
+    txSlot prototype = fxGetID(the_, entries_[i].elements, id);
+    if (!fxIsObject(the_, prototype)) continue;
+    if (attributes) {
+      txSlot declared = fxIsObject(the_, entries_[i].attributes)
+                            ? fxGetID(the_, entries_[i].attributes, id)
+                            : fxUndefined(the_);
+      *attributes = fxIsObject(the_, declared) ? declared : nullptr;
+    }
+    return prototype;
   }
   return nullptr;
 }

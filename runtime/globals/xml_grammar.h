@@ -2,10 +2,17 @@
 //
 //   new XML.Grammar(namespaceURI)   an empty grammar (the URI must be a non-empty string)
 //   grammar.namespaceURI            read-only
-//   grammar.add(name, prototype)    maps element `name` to `prototype`; returns the grammar
+//   grammar.add(name, prototype[, attributes])
+//                                   maps element `name` to `prototype`; returns the grammar.
+//                                   `attributes` (optional) declares the attributes (in no
+//                                   namespace) the element may carry, each read into the
+//                                   property of the same name: {skin: "string", x: "number",
+//                                   shown: "boolean"}. An element with declared attributes
+//                                   accepts no others besides those of the value format.
 //
-// Layout of a grammar object: `namespaceURI` and the hidden property "@elements", an object
-// without prototype from element names to prototypes. `add` also marks the prototype with the
+// Layout of a grammar object: `namespaceURI` and the hidden properties "@elements", an object
+// without prototype from element names to prototypes, and "@attributes", one from element names
+// to their declared attributes (objects without prototype from attribute names to types). `add` also marks the prototype with the
 // hidden property kXmlElementLink, its registration {namespaceURI, name}; the serializer finds
 // an object's element by reading that property through the object's prototype chain, so the
 // nearest registered prototype wins and a later registration of a prototype replaces its
@@ -17,6 +24,11 @@
 #include <string_view>
 
 #include "runtime-interface/nuv_engine.h"
+
+// Types of declared attributes.
+enum class XmlAttributeType { kString, kNumber, kBoolean };
+// The type named by a declaration ("string", "number", "boolean"); false for any other text.
+bool xmlAttributeTypeOf(std::string_view name, XmlAttributeType* type);
 
 // Defines XML.Grammar on `xml` (the global XML object).
 void defineXmlGrammar(txMachine* the, txSlot xml);
@@ -34,13 +46,16 @@ class XmlGrammarSet {
   XmlGrammarSet(txMachine* the, const txSlot* grammars, int count);
 
   // The prototype mapped to `localName` in namespace `namespaceURI` by the first grammar that
-  // has it, or nullptr.
-  txSlot find(std::string_view namespaceURI, const char* localName) const;
+  // has it, or nullptr. `*attributes` (when given) receives the element's declared attributes
+  // (attribute name to type), or nullptr when it declares none.
+  txSlot find(std::string_view namespaceURI, const char* localName,
+              txSlot* attributes = nullptr) const;
 
  private:
   struct Entry {
     std::string namespaceURI;
     txSlot elements;
+    txSlot attributes;
   };
   txMachine* the_;
   std::array<Entry, kMaxGrammars> entries_;

@@ -149,23 +149,57 @@ class XmlReader {
       frame.element = qualifiedName;
     }
     txSlot prototype = nullptr;
-    if (!elementKind(namespaceURI, localName, &frame.kind, &prototype)) {
+    txSlot declared = nullptr;
+    if (!elementKind(namespaceURI, localName, &frame.kind, &prototype, &declared)) {
       if (grammarsOnly_) fail("unknown element <" + frame.element + ">");
       frame.kind = Kind::kObject;
     }
-    placeInParent(frame, readAttributes(frame, attributes));
+    std::vector<DeclaredValue> values;
+    placeInParent(frame, readAttributes(frame, attributes, declared, &values));
     if (frame.kind == Kind::kArray) {
       frame.container.emplace(the_, fxNewArray(the_));
     } else if (frame.kind == Kind::kObject) {
       frame.container.emplace(the_,
                               prototype ? fxNewInstanceOf(the_, prototype) : fxNewObject(the_));
+      for (const DeclaredValue& value : values) {
+        fxPutID(the_, frame.container->get(), fxID(the_, value.name), valueOfAttribute(value),
+                kAttrNone, kAttrReadOnly | kAttrDontEnum | kAttrDontDelete);
+      }
     }
     stack_.push_back(std::move(frame));
   }
 
+  // A declared attribute of a grammar element (xml_grammar.h), read into the property of its name.
+  struct DeclaredValue {
+    const char* name;
+    const char* text;
+    XmlAttributeType type;
+  };
+
+  txSlot valueOfAttribute(const DeclaredValue& value) {
+    const std::string_view text(value.text);
+    switch (value.type) {
+      case XmlAttributeType::kString:
+        return fxString(the_, text);
+      case XmlAttributeType::kNumber: {
+        double number = 0;
+        if (!parseXmlNumber(text, &number)) {
+          fail("attribute " + std::string(value.name) + ": bad number \"" + std::string(text) + "\"");
+        }
+        return fxNumber(the_, number);
+      }
+      case XmlAttributeType::kBoolean:
+        if (text != "true" && text != "false") {
+          fail("attribute " + std::string(value.name) + ": bad boolean \"" + std::string(text) + "\"");
+        }
+        return fxBoolean(the_, text == "true");
+    }
+    return fxUndefined(the_);
+  }
+
   // The kind (and, for a grammar element, the prototype) of an element; false when unknown.
   bool elementKind(std::string_view namespaceURI, const char* localName, Kind* kind,
-                   txSlot* prototype) {
+                   txSlot* prototype, txSlot* declared) {
     if (namespaceURI.empty()) {
       for (const Vocabulary& entry : kVocabulary) {
         if (std::string_view(entry.element) == localName) {
@@ -175,7 +209,7 @@ class XmlReader {
       }
       return false;
     }
-    *prototype = grammars_.find(namespaceURI, localName);
+    *prototype = grammars_.find(namespaceURI, localName, declared);
     *kind = Kind::kObject;
     return *prototype != nullptr;
   }
@@ -186,7 +220,11 @@ class XmlReader {
     const char* index = nullptr;  // as written
   };
 
-  Place readAttributes(Frame& frame, const char** attributes) {
+  // `declared`: the element's declared attributes, whose values go to `values`; any other
+  // attribute but those of the value format is then an error. Without declarations other
+  // attributes are ignored.
+  Place readAttributes(Frame& frame, const char** attributes, txSlot declared,
+                       std::vector<DeclaredValue>* values) {
     Place place;
     for (const char** attribute = attributes; *attribute; attribute += 2) {
       std::string_view name(attribute[0]);
@@ -206,6 +244,14 @@ class XmlReader {
           fail("bad array length \"" + std::string(value) + "\"");
         }
         frame.length = length;
+      } else if (declared) {
+        txSlot type = fxGetID(the_, declared, fxID(the_, attribute[0]));
+        XmlAttributeType parsed;
+        if (fxTypeOf(the_, type) != kTypeString ||
+            !xmlAttributeTypeOf(fxToString(the_, type), &parsed)) {
+          fail("unknown attribute " + std::string(name) + " of <" + frame.element + ">");
+        }
+        values->push_back({attribute[0], value, parsed});
       }
     }
     if (frame.escaped && place.hasName && !decodeXmlEscapes(frame.name, frame.escapedName)) {

@@ -249,6 +249,18 @@ class XmlWriter {
   txSlot dateGetTime_ = nullptr;
 };
 
+// The text of the last measuring serialization, with its value.
+struct XmlMeasured : txMachineState {
+  txSlot value = nullptr;  // protected while set
+  std::string text;
+  void clear(txMachine* the) {
+    if (value) fxForget(the, value);
+    value = nullptr;
+    text.clear();
+  }
+  void release(txMachine* the) override { clear(the); }
+};
+
 }  // namespace
 
 std::string serializeXml(txMachine* the, txSlot value) { return XmlWriter(the).run(value); }
@@ -257,7 +269,7 @@ std::string serializeXml(txMachine* the, txSlot value) { return XmlWriter(the).r
 // call is kept (with its value protected) and serves a writing call for the same value that
 // follows it directly; any other call drops it. The value must not change in between.
 size_t fxSerializeBuffer(txMachine* the, txSlot value, char* buffer, size_t capacity) {
-  XmlMeasured& measured = the->xmlMeasured;
+  XmlMeasured& measured = fxMachineState<XmlMeasured>(the);
   std::string text;
   if (buffer && measured.value && fxStrictEquals(the, measured.value, value)) {
     text = std::move(measured.text);

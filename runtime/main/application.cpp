@@ -14,6 +14,7 @@
 #include "platform/command_line.h"
 #include "runtime/core/threads.h"
 #include "runtime/main/open_files_receiver.h"
+#include "runtime/window/window.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +26,12 @@ constexpr char kMainScript[] = "main.js";
 Application* gCurrent = nullptr;
 
 // Brackets entry into the engine from a main-loop callback.
-class HostEntry {
+class HostBracket {
  public:
-  explicit HostEntry(txMachine* the) : the_(the) { fxBeginHost(the_); }
-  ~HostEntry() { fxEndHost(the_); }
-  HostEntry(const HostEntry&) = delete;
-  HostEntry& operator=(const HostEntry&) = delete;
+  explicit HostBracket(txMachine* the) : the_(the) { fxBeginHost(the_); }
+  ~HostBracket() { fxEndHost(the_); }
+  HostBracket(const HostBracket&) = delete;
+  HostBracket& operator=(const HostBracket&) = delete;
 
  private:
   txMachine* the_;
@@ -158,7 +159,8 @@ Application::~Application() {
 }
 
 bool Application::pending() const {
-  return holds_ > 0 || !timers_.empty() || nuvThreadPendingCount(thread_) > 0;
+  return holds_ > 0 || !timers_.empty() || nuvThreadPendingCount(thread_) > 0 ||
+         nuvWindowShownCount() > 0;
 }
 
 int Application::run() {
@@ -188,22 +190,33 @@ bool Application::release() {
 
 void Application::callScript(txSlot function, std::initializer_list<txSlot> args) {
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   try {
     fxCall(the, function, object_, args);
   } catch (const txException& e) {
-    std::fprintf(stderr, "nuv: uncaught exception: %s\n", host_.describe(e.value()).c_str());
-    try {
-      fxSetID(the, object_, fxID(the, "exitStatus"), fxInteger(the, 1));
-    } catch (const txException&) {
-      // exitStatus made read-only by the application: its own choice stands.
-    }
+    reportUncaught(e.value());
   }
+}
+
+void Application::reportUncaught(txSlot exception) {
+  txMachine* the = host_.machine();
+  std::fprintf(stderr, "nuv: uncaught exception: %s\n", host_.describe(exception).c_str());
+  try {
+    fxSetID(the, object_, fxID(the, "exitStatus"), fxInteger(the, 1));
+  } catch (const txException&) {
+    // exitStatus made read-only by the application: its own choice stands.
+  }
+}
+
+void reportUncaughtException(txMachine* the, txSlot exception) {
+  Application* application = Application::current();
+  if (application && application->machine() == the) return application->reportUncaught(exception);
+  std::fprintf(stderr, "nuv: uncaught exception: %s\n", describeException(the, exception).c_str());
 }
 
 void Application::openDocuments(const std::vector<std::string>& documents) {
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   txSlot handler;
   txSlot paths;
   try {

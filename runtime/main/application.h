@@ -27,8 +27,8 @@
 //                     counts as 0); returns an id for clearTimeout
 //   clearTimeout(id)  cancels a timer that has not run; any other id is ignored
 //
-// The loop ends after quit(), or as soon as nothing is pending: no hold, no timer and no posted
-// callback. A batch application therefore ends when its work is done, with exitStatus; an
+// The loop ends after quit(), or as soon as nothing is pending: no hold, no timer, no posted
+// callback and no window shown. A batch application therefore ends when its work is done, with exitStatus; an
 // interactive one holds while its windows are open. Handed-over documents do not keep an
 // application running: they arrive only while it runs for another reason.
 #pragma once
@@ -61,6 +61,7 @@ class Application {
   static Application* current();
 
   int run();
+  txMachine* machine() const { return host_.machine(); }
 
   // The operations behind Nuv.application (application_api.cpp).
   void hold() { ++holds_; }
@@ -71,6 +72,8 @@ class Application {
   void clearTimeout(int id);
   // Runs timer `id` if it is still set (the timer sources call this).
   void fireTimer(int id);
+  // Reports an exception no script caught in a loop callback and sets exitStatus to 1.
+  void reportUncaught(txSlot exception);
 
  private:
   struct Timer {
@@ -80,8 +83,7 @@ class Application {
 
   Application(const std::vector<std::string>& scriptArguments, GMainContext* context);
   bool pending() const;
-  // Runs a script callback from the loop; an exception nobody caught is reported and sets
-  // exitStatus to 1.
+  // Runs a script callback from the loop; an exception nobody caught is reported.
   void callScript(txSlot function, std::initializer_list<txSlot> args);
   void openDocuments(const std::vector<std::string>& documents);
   void dropTimer(std::map<int, Timer>::iterator timer);
@@ -104,3 +106,7 @@ struct ApplicationInfo {
   const StartArguments* arguments;
 };
 txSlot defineApplicationObject(txMachine* the, const ApplicationInfo& info);
+
+// Reports an exception that no script caught in a callback from the main loop (a timer, a
+// window's notification): to stderr and, while an application runs, as its exitStatus 1.
+void reportUncaughtException(txMachine* the, txSlot exception);

@@ -2,6 +2,7 @@
 // application.h).
 #include <cstdint>
 
+#include "runtime/globals/host_methods.h"
 #include "runtime/main/application.h"
 
 namespace {
@@ -44,13 +45,7 @@ void applicationClearTimeout(txMachine* the) {
   }
 }
 
-struct Method {
-  const char* name;
-  txCallback callback;
-  int length;
-};
-
-constexpr Method kMethods[] = {
+constexpr HostMethod kMethods[] = {
     {"hold", applicationHold, 0},
     {"release", applicationRelease, 0},
     {"quit", applicationQuit, 1},
@@ -77,11 +72,7 @@ txSlot defineApplicationObject(txMachine* the, const ApplicationInfo& info) {
   fxSetID(the, object, fxID(the, "documents"), stringArray(the, info.arguments->documents));
   fxSetID(the, object, fxID(the, "exitStatus"), fxInteger(the, 0));
   fxSetID(the, object, fxID(the, "onOpenDocuments"), fxNull(the));
-  for (const Method& method : kMethods) {
-    fxPutID(the, object, fxID(the, method.name),
-            fxNewHostFunction(the, method.callback, method.length, method.name), kAttrDontEnum,
-            kAttrDontEnum);
-  }
+  defineHostMethods(the, object, kMethods);
   fxSetID(the, fxGetID(the, fxGlobal(the), fxID(the, "Nuv")), fxID(the, "application"), object);
   return object;
 }

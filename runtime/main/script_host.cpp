@@ -8,6 +8,7 @@
 #include "runtime/engine/machine.h"
 #include "runtime/globals/globals.h"
 #include "runtime/main/extensions.h"
+#include "runtime/window/window.h"
 
 ScriptHost::ScriptHost(const std::vector<std::string>& argv) : machine_(fxCreateMachine()) {
   std::string failure;
@@ -21,8 +22,9 @@ ScriptHost::ScriptHost(const std::vector<std::string>& argv) : machine_(fxCreate
   throw std::runtime_error(failure);
 }
 
-std::string ScriptHost::describe(txSlot exception) {
-  txMachine* the = machine();
+ScriptHost::~ScriptHost() { nuvWindowCloseAll(machine()); }
+
+std::string describeException(txMachine* the, txSlot exception) {
   try {
     std::string text = fxToString(the, exception);
     if (fxIsObject(the, exception)) {

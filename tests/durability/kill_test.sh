@@ -12,7 +12,7 @@ echo "kill test: $rounds rounds, seed $seed"
 RANDOM=$seed
 # The database exists before the first kill: a start that dies inside create leaves no database.
 "$nuv_run" "$source_dir/tests/durability/writer.js" "$database" 1 0
-passed=0 failed=0
+source "$source_dir/tests/harness/check.sh"
 for round in $(seq 1 "$rounds"); do
   log=$scratch/round-$round.log
   "$nuv_run" "$source_dir/tests/durability/writer.js" "$database" "$((seed + round))" 100000 2>"$log" &
@@ -22,11 +22,9 @@ for round in $(seq 1 "$rounds"); do
   kill -KILL "$writer" 2>/dev/null || true
   wait "$writer" 2>/dev/null || true
   if "$nuv_run" "$source_dir/tests/durability/check.js" "$database" "$log" "$scratch/state" 2>"$log.check"; then
-    passed=$((passed + 1))
+    pass
   else
-    failed=$((failed + 1))
-    echo "round $round failed (seed $seed):"; cat "$log.check"; tail -3 "$log"
+    fail "round $round (seed $seed)" "$(cat "$log.check"; tail -3 "$log")"
   fi
 done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

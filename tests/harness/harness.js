@@ -85,5 +85,5 @@
     }
   }
   trace(passed + " passed, " + failed + " failed\n");
-  Nuv.exit(failed ? 1 : 0);
+  if (failed) Nuv.exit(1);
 })(this);

@@ -23,18 +23,17 @@ printf '\0\1\2binary' > "$docs/blob.bin"
 printf 'The Return of the King\n' > "$docs/sub/king.TXT"
 
 export BRAMWICK_LIBRARY=$scratch/catalogue
-passed=0 failed=0
+source "$(dirname "$0")/../harness/check.sh"
 run() { "$program" "$@" 2>"$scratch/stderr"; }
 check() {  # check NAME EXPECTED-STATUS EXPECTED-OUTPUT -- COMMAND...
   local name=$1 status=$2 expected=$3; shift 4
   local output actual
   output=$(run "$@"); actual=$?
   if [ "$actual" = "$status" ] && [ "$output" = "$expected" ]; then
-    passed=$((passed + 1))
+    pass
   else
-    failed=$((failed + 1))
-    printf 'FAIL %s: status %s (expected %s)\n--- got\n%s\n--- expected\n%s\n--- stderr\n%s\n' \
-      "$name" "$actual" "$status" "$output" "$expected" "$(cat "$scratch/stderr")"
+    fail "$name: status $actual (expected $status)" "$(printf -- '--- got\n%s\n--- expected\n%s\n--- stderr\n%s' \
+      "$output" "$expected" "$(cat "$scratch/stderr")")"
   fi
 }
 # Listing lines without the date column: id, type, size, title, path.
@@ -43,8 +42,8 @@ checkListing() {  # checkListing NAME EXPECTED -- COMMAND...
   local name=$1 expected=$2; shift 3
   local output
   output=$(run "$@" | listing)
-  if [ "$output" = "$expected" ]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); printf 'FAIL %s\n--- got\n%s\n--- expected\n%s\n' "$name" "$output" "$expected"; fi
+  if [ "$output" = "$expected" ]; then pass; else
+    fail "$name" "$(printf -- '--- got\n%s\n--- expected\n%s' "$output" "$expected")"; fi
 }
 
 check "adding a folder takes its files" 0 "5 added, 0 refreshed, 5 in the catalogue" -- "$docs"
@@ -89,8 +88,7 @@ check "missing document" 1 "" -- "$scratch/none.txt" "$docs/nothing-here"
 check "the option wins over the environment" 0 "1 added, 0 refreshed, 1 in the catalogue" -- --library="$scratch/other" "$docs/dune.md"
 
 output=$(run --help)
-if [[ $output == usage:* && $output == *--resident* ]]; then passed=$((passed + 1)); else
-  failed=$((failed + 1)); echo "FAIL --help: $output"; fi
+if [[ $output == usage:* && $output == *--resident* ]]; then pass; else fail "--help" "$output"; fi
 
 # Resident: later starts hand their documents over, and each addition is printed.
 printf 'Handed Over\n' > "$scratch/handed.txt"
@@ -99,11 +97,10 @@ resident=$!
 for _ in $(seq 50); do grep -q '^resident' "$scratch/resident.out" 2>/dev/null && break; sleep 0.1; done
 check "a later start hands over and exits 0" 0 "" -- "$scratch/handed.txt"
 for _ in $(seq 50); do grep -q 'Handed Over' "$scratch/resident.out" && break; sleep 0.1; done
-if grep -q "^added 6	Handed Over	$scratch/handed.txt\$" "$scratch/resident.out"; then passed=$((passed + 1)); else
-  failed=$((failed + 1)); echo "FAIL resident addition:"; cat "$scratch/resident.out"; fi
+if grep -q "^added 6	Handed Over	$scratch/handed.txt\$" "$scratch/resident.out"; then pass; else
+  fail "resident addition" "$(cat "$scratch/resident.out")"; fi
 kill "$resident"; wait "$resident" 2>/dev/null; resident=
 checkListing "what the resident instance added is kept" "6 txt 12 | Handed Over ($scratch/handed.txt)
 1 document" -- --search=handed
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -5,7 +5,7 @@ set -u
 nuv_run=$1
 scratch=$2
 rm -rf "$scratch" && mkdir -p "$scratch"
-failures=0
+source "$(dirname "$0")/../harness/check.sh"
 
 script() {  # script NAME TEXT: writes a script file and prints its path
   printf '%s\n' "$2" >"$scratch/$1.js"
@@ -19,11 +19,11 @@ expect() {
   "$@" >"$scratch/out" 2>"$scratch/err"
   local actual=$?
   if [ "$actual" -ne "$status" ]; then
-    echo "FAIL $name: exit status $actual, expected $status"; cat "$scratch/err"
-    failures=$((failures + 1))
+    fail "$name: exit status $actual, expected $status" "$(cat "$scratch/err")"
   elif [ -n "$pattern" ] && ! grep -qE "$pattern" "$scratch/err"; then
-    echo "FAIL $name: stderr does not match /$pattern/:"; cat "$scratch/err"
-    failures=$((failures + 1))
+    fail "$name: stderr does not match /$pattern/" "$(cat "$scratch/err")"
+  else
+    pass
   fi
 }
 
@@ -50,9 +50,9 @@ expect "trace to stderr" 0 "^one 2$" "$nuv_run" "$(script trace 'trace("one ", 2
 printf 'before\n' >"$scratch/trace.txt"
 NUV_TRACE="$scratch/trace.txt" "$nuv_run" "$scratch/trace.js" 2>"$scratch/err"
 if [ "$(cat "$scratch/trace.txt")" != "$(printf 'before\none 2')" ] || [ -s "$scratch/err" ]; then
-  echo "FAIL trace file: $(cat "$scratch/trace.txt")"
-  failures=$((failures + 1))
+  fail "trace file" "$(cat "$scratch/trace.txt")"
+else
+  pass
 fi
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -56,3 +56,38 @@ test("a host function used on the wrong receiver raises the engine error", funct
 	assertEqual(typeof anError.code, "number");
 	assertThrows(function () { xdbAtom.atom.swap.call({}, {}); });
 });
+
+// Each constructor makes its block before it hands it to the receiver. On a receiver that is not a
+// host object the hand-over is refused and the block must be released (the sanitizer run reports
+// it otherwise); the constructors that keep failures from their caller return normally instead.
+test("a host constructor called on a plain object raises and keeps nothing", function () {
+	var aFile = Object.create(xdbAtom.atomFile);
+	aFile.create(scratchPath("atoms"));
+	new xdb.RawAtom(new Chunk(1000), 1).write(aFile);
+	// [constructor, arguments, whether the failure reaches the caller]
+	var cases = [
+		["RawAtom", xdb.RawAtom, [new Chunk(1000)], true],
+		["XmlAtom", xdb.XmlAtom, [{ title: "x".repeat(1000) }], true],
+		["AtomFromFile", xdbAtom.AtomFromFile, [aFile], true],
+		["DefaultPage", xdbBtree.DefaultPage, [0, 1024], true],
+		["StringPage", xdbBtree.StringPage, [0, 1024, 0, 0, 16], true],
+		["OverflowPage", xdbBtree.OverflowPage, [0, 1024, 0], true],
+		["SortingArray", xdbBtree.SortingArray, [1000], false],
+		["_Content", xdb.result._Content, [1000], true],
+		["_Result", xdb.result._Result, [8000], true],
+		["_Bitmap", xdb.result._Bitmap, [8000, scratchPath("bitmap")], true],
+	];
+	cases.forEach(function (c) {
+		for (var i = 0; i < 3; i++) {
+			aFile.setOffset(0);
+			var aReceiver = {};
+			if (c[3]) {
+				assertThrows(function () { c[1].apply(aReceiver, c[2]); }, /not a host object/, c[0]);
+			} else {
+				c[1].apply(aReceiver, c[2]);
+			}
+			assertDeepEqual(Object.keys(aReceiver), [], c[0] + ": the receiver is unchanged");
+		}
+	});
+	aFile.close();
+});
