@@ -45,21 +45,26 @@
 		return recovered;
 	};
 
-	// Creates theIndex's file anew, empty. Page parameters that a damaged index header gave it and
-	// with which no index file can be made are dropped for the defaults, with a trace line.
-	database._createIndexFile = function (theIndex) {
-		var aFile = this.path + "_" + theIndex.name;
-		this._closeUnwritten(theIndex);
+	// Creates theIndex's file anew, empty, with theCreate(theIndex); theFile names it in the trace.
+	// Page parameters that a damaged index header gave it and with which no index file can be made
+	// are dropped for the defaults, with a trace line.
+	function createWithDefaults(theDatabase, theIndex, theFile, theCreate) {
+		theDatabase._closeUnwritten(theIndex);
 		try {
-			theIndex.create(aFile);
+			theCreate(theIndex);
 		}
 		catch (e) {
-			this._closeUnwritten(theIndex);
-			["defaultSize", "cacheSize", "pageEntries", "overflowEntries", "keySize"].forEach(
+			theDatabase._closeUnwritten(theIndex);
+			["defaultSize", "cacheSize", "pageEntries", "overflowEntries", "keySize", "pageSize"].forEach(
 				function (theName) { delete theIndex[theName]; });
-			trace("# WARNING: index " + aFile + " made with default page parameters (" + e + ")\n");
-			theIndex.create(aFile);
+			trace("# WARNING: index " + theFile + " made with default page parameters (" + e + ")\n");
+			theCreate(theIndex);
 		}
+	}
+
+	database._createIndexFile = function (theIndex) {
+		var aFile = this.path + "_" + theIndex.name;
+		createWithDefaults(this, theIndex, aFile, function () { theIndex.create(aFile); });
 	};
 
 	// True when P_theName.xdi may be a file of another database P_A of the folder.
@@ -237,7 +242,8 @@
 	// frees the old one) keeps its first atom; the other is freed.
 	database._rebuildPrimary = function () {
 		var primary = this.primary;
-		primary.create(this.path, this.flags);
+		var aPath = this.path, aFlags = this.flags;
+		createWithDefaults(this, primary, aPath, function () { primary.create(aPath, aFlags); });
 		var duplicates = [];
 		this._walk(function (theHead, theOffset) {
 			if (!isRecordType(theHead.type))
