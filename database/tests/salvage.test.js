@@ -164,21 +164,32 @@ test("verify finds what disagrees between the files, and repair rebuilds it", fu
 });
 
 test("repair rebuilds an index whose header holds page parameters no file can be made with", function () {
-	var shelf = writeShelf();
-	var db = openAgain(shelf.path);
-	db.indexes.getIndex("byTitle").insert("ghost", 9);
-	db.changes += 1;
-	db.close();
-	// defaultSize (header offset 32) far beyond what a page may be
-	FileSystem.writeChunk(shelf.path + "_byTitle.xdi", new Uint8Array([0, 2, 0x04, 0]), 32);
-	db = openAgain(shelf.path);
-	assertDeepEqual(db.verify().stale, { byTitle: [9] });
-	var report;
-	var log = capturingTrace(function () { report = db.repair(); });
-	assert(report.ok, report.problems.join("; "));
-	assert(/index .*_byTitle made with default page parameters/.test(log), log);
-	checkShelf(db, [1, 2, 3, 4, 5, 6], "repaired");
-	db.close();
+	var cases = {
+		"title index with an entry of no record": ["_byTitle.xdi", function (db) {
+			db.indexes.getIndex("byTitle").insert("ghost", 9);
+		}],
+		"primary index hiding a record": [".xdi", function (db) { db.primary.remove(2); }]
+	};
+	for (var aName in cases) {
+		var shelf = writeShelf();
+		var db = openAgain(shelf.path);
+		cases[aName][1](db);
+		db.changes += 1;
+		db.close();
+		// defaultSize (header offset 32) far beyond what a page may be
+		FileSystem.writeChunk(shelf.path + cases[aName][0], new Uint8Array([0, 2, 0x04, 0]), 32);
+		db = openAgain(shelf.path);
+		assert(!db.verify().ok, aName + ": found");
+		var report;
+		var log = capturingTrace(function () { report = db.repair(); });
+		assert(report.ok, aName + ": " + report.problems.join("; "));
+		assert(/made with default page parameters/.test(log), aName + ": " + log);
+		checkShelf(db, [1, 2, 3, 4, 5, 6], aName);
+		db.close();
+		db = openAgain(shelf.path);
+		checkShelf(db, [1, 2, 3, 4, 5, 6], aName + ", reopened");
+		db.close();
+	}
 });
 
 test("an index file whose header names flags or pages it cannot have is rebuilt on open", function () {
