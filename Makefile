@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run example bench bench-compare soak-kill soak-btree clean
+.PHONY: setup build build-asan test run example bench bench-compare soak-kill soak-btree fuzz-db clean
 
 setup:
 	@scripts/setup
@@ -72,6 +72,11 @@ soak-kill: build
 # 50000); NUV_BTREE_SEED replays a printed seed.
 soak-btree: build
 	cd $(BUILD) && NUV_SOAK_OPS=$${NUV_SOAK_OPS:-50000} ./bin/database_btree_model_test
+
+# Damages database files at random and drives the database API over them, in the sanitizer
+# build, for FUZZ_SECONDS (default 600); FUZZ_SEED replays a run. Not part of `make test`.
+fuzz-db: build-asan
+	bash database/fuzz/fuzz_db.sh $(ASAN_BUILD)/bin/nuv-run $(CURDIR) $(ASAN_BUILD)/fuzz-db $${FUZZ_SECONDS:-600}
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

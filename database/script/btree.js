@@ -92,6 +92,8 @@
 	index.cache = undefined;
 	index.sortingArray = undefined;
 	index.changes = 0;
+	// True when open reads the file for reading only.
+	index.readOnly = false;
 	index.readHit = 0;
 	index.readMissed = 0;
 	index.writeHit = 0;
@@ -141,7 +143,7 @@
 	};
 	index.open = function (thePath) {
 		this.cache = [];
-		xdbAtom.atomFile.open.call(this, thePath);
+		xdbAtom.atomFile.open.call(this, thePath, this.readOnly);
 		this.readFile();
 		this.cache = emptyCache(this.cacheSize);
 		this.root = this.readNode(this.root);

@@ -394,9 +394,9 @@ test("a deleted secondary index file is recreated and refilled", function () {
 	db.close();
 });
 
-test("unknown data in the records region is fatal, and nothing is changed by it", function () {
+test("unknown data in the records region: compact refuses it, open salvages around it", function () {
 	var db = newDatabase();
-	library(db);
+	var ids = library(db);
 	var path = db.path;
 	var dataSize = db.dataSize;
 	db.close();
@@ -410,12 +410,12 @@ test("unknown data in the records region is fatal, and nothing is changed by it"
 
 	var cut = FileSystem.readChunk(path + ".xdb").toArrayBuffer().slice(0, dataSize);
 	FileSystem.writeChunk(path + ".xdb", cut);  // the trailer is gone too: open rebuilds and meets the atom
-	before = fileBytes(path + ".xdb");
-	capturingTrace(function () {
-		assertThrows(function () { new xdb.Database().open(path); },
-			/^FATAL: Unknown data while rebuilding database\n$/);
-	});
-	assertDeepEqual(fileBytes(path + ".xdb"), before, "a failed open writes nothing");
+	var log = capturingTrace(function () { db = reopen({ path: path, close: function () {} }); });
+	assert(/# ERROR: .*\.xdb damaged at offset 8: \d+ bytes up to offset \d+ become free space/.test(log), log);
+	assertEqual(db.getRecord(ids[0]), undefined, "the record of the damaged atom is lost");
+	assertDeepEqual(idsOf(db.search()), ids.slice(1), "the records after it are kept");
+	assert(db.verify().ok, "sound after the salvage");
+	db.close();
 });
 
 // The free list as a walk of its blocks in offset order: first fit, and freed space joins the

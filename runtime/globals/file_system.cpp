@@ -1,6 +1,8 @@
 // FileSystem
 //   getFileInfo(path)    undefined when nothing is at the path, else
-//                        { path, size, modified (Date), directory (boolean), file (boolean) }
+//                        { path, size, modified (Date), directory (boolean), file (boolean),
+//                          identity } where identity is a text equal for two paths of one file
+//                        (links included) and different for different files
 //   makeDirectory(path)  creates the folder and its missing parents; true when it exists after
 //   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
 //                        the folder cannot be read
@@ -10,9 +12,11 @@
 //   writeChunk(path, bytes[, offset])
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
-//   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
-//                        atom file's refnum) and returns true; when another open of the file
-//                        holds it, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
+//   lockFile(refnum[, shared])
+//                        takes the exclusive lock of an open file (a file reference such as an
+//                        atom file's refnum), or with `shared` true the shared lock that several
+//                        opens may hold at once, and returns true; when another open's lock is in
+//                        the way, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
 //                        true when that open is one of this process's
 //   renameFile(from, to) replaces `to` by `from`; true on success
 //   getCurrentDirectory()  the process's working folder, an absolute path
@@ -48,6 +52,8 @@ void getFileInfo(txMachine* the) {
           fxNewID(the, fxID(the, "Date"), {fxNumber(the, milliseconds)}));
   fxSetID(the, info, fxID(the, "directory"), fxBoolean(the, S_ISDIR(status.st_mode)));
   fxSetID(the, info, fxID(the, "file"), fxBoolean(the, S_ISREG(status.st_mode)));
+  fxSetID(the, info, fxID(the, "identity"),
+          fxString(the, std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)));
   fxResult(the, info);
 }
 
@@ -147,7 +153,8 @@ bool refersTo(int fd, dev_t device, ino_t inode) {
 
 void lockFile(txMachine* the) {
   int fd = fxToInteger(the, fxArg(the, 0));
-  NuvErr code = NuvFileLock(fd);
+  bool shared = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
+  NuvErr code = shared ? NuvFileLockShared(fd) : NuvFileLock(fd);
   if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
   struct stat status;
   if (::fstat(fd, &status) != 0) fxErrorErrno(the, EBADF);
