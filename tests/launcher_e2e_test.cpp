@@ -238,7 +238,8 @@ TEST_F(LauncherTest, LaterStartWithoutDocumentsSendsNothing) {
   auto first = startEcho(program_);
   ASSERT_EQ(first->nextLine(), "ready echo") << first->rest();
   EXPECT_EQ(run(program_, {}, scratch_), 0);
-  EXPECT_EQ(run(program_, {"--app=x", "-v", ""}, scratch_), 0);
+  // Options without documents run the application for them alone: here one that is missing.
+  EXPECT_EQ(run(program_, {"--app=x", "-v", ""}, scratch_), ENOENT);
   // Had either start sent a message, its batch would come first.
   EXPECT_EQ(run(program_, {"quit-0"}, scratch_), 0);
   EXPECT_EQ(first->nextLine(), "batch 1");
@@ -277,13 +278,18 @@ TEST_F(LauncherTest, CopyUnderAnotherNameIsAnIndependentFirstInstance) {
 
 // The name is held but nobody listens (a first instance still starting): the later start gives up
 // on the documents and ends with 0 without running the application.
-TEST_F(LauncherTest, LaterStartEndsWithZeroWhenNoReceiverListens) {
+// The claim is held but nobody takes documents: the later start keeps trying for a few seconds,
+// then says that its document was not handed over and ends with 1, without running the
+// application.
+TEST_F(LauncherTest, LaterStartReportsDocumentsNoReceiverTook) {
   NamedMutex held("Nuv-startup-check-" + programName_);
   ASSERT_TRUE(held.owned());
   const std::vector<std::string> sectionsBefore = handOffSections();
   Process later(program_, {application("echo"), "doc.xdb"}, scratch_);
-  EXPECT_EQ(later.wait(), 0);
-  EXPECT_EQ(later.rest(), "") << "the application must not have run";
+  EXPECT_EQ(later.wait(), 1);
+  EXPECT_EQ(later.rest(), programName_ +
+                              ": 1 document not handed over: the running instance did not take "
+                              "documents within 5 seconds\n");
   EXPECT_EQ(handOffSections(), sectionsBefore) << "the section must go with the later start";
 }
 

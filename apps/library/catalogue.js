@@ -2,29 +2,35 @@
 // through their key methods.
 //
 // A document record:
-//   path      absolute path of the file
-//   title     a text file's first non-empty line (at most kTitleLength characters), else the
-//             file's name
-//   type      the file name's extension in lower case ("" when it has none)
-//   text      whether the file looks like text (UTF-8 without NUL bytes in its first 64 KB)
-//   size      bytes
+//   path      absolute path of the file, without "." or ".." components. A file name that is not
+//             valid UTF-8 keeps each of its other bytes B as the character U+DC00 + B (the
+//             runtime's path text), so it lists, prints and removes as it is on disk
+//   title     see titleOf in text.js; the file's name when the file says nothing
+//   type      the file name's extension in lower case ("" when it has none); for a gzip file
+//             ("ls.1.gz") the extension inside ("1")
+//   text      whether the file reads as text (UTF-8 without NUL bytes in its first 64 KB,
+//             decompressed for .gz)
+//   size      bytes on disk
 //   modified  modification time, milliseconds since 1970
-//   words     the distinct words of the title, in lower case
+//   words     the distinct words of the title (wordsOf in text.js)
+//   content   the distinct words of the first 64 KB of a text document (none for other files)
 var Catalogue = (function () {
-	var kTitleLength = 200;
 	var kProbeBytes = 65536;
 
-	var Document = function (thePath, theInfo) {
+	var Document = function (thePath, theInfo, theBytes) {
 		this.path = thePath;
 		var aName = thePath.substring(thePath.lastIndexOf("/") + 1);
-		var aDot = aName.lastIndexOf(".");
-		this.type = aDot > 0 ? aName.substring(aDot + 1).toLowerCase() : "";
-		var aLine = firstLine(thePath);
-		this.text = aLine !== undefined;
-		this.title = aLine ? aLine : aName;
+		var aCompressed = /\.gz$/i.test(aName);
+		var aStem = aCompressed ? aName.substring(0, aName.length - 3) : aName;
+		var aDot = aStem.lastIndexOf(".");
+		this.type = aDot > 0 ? aStem.substring(aDot + 1).toLowerCase() : "";
+		var aText = Text.decode(theBytes);
+		this.text = aText !== undefined;
+		this.title = (aText && Text.titleOf(aText, thePath, this.type)) || aName;
 		this.size = theInfo.size;
 		this.modified = theInfo.modified.getTime();
-		this.words = wordsOf(this.title);
+		this.words = Text.wordsOf(this.title);
+		this.content = aText ? Text.wordsOf(aText) : [];
 	};
 
 	// Key methods: each reports the record's keys to the index of the same name.
@@ -37,6 +43,11 @@ var Catalogue = (function () {
 		byWord: function (theID, theTarget) {
 			for (var i = 0; i < this.words.length; i++)
 				theTarget.handle(this.words[i], theID);
+		},
+		byContent: function (theID, theTarget) {
+			var aContent = this.content || [];
+			for (var i = 0; i < aContent.length; i++)
+				theTarget.handle(aContent[i], theID);
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
@@ -47,42 +58,22 @@ var Catalogue = (function () {
 		{ name: "byType", flags: xdb.caseInsensitive, params: { keySize: 16, defaultSize: 4096, cacheSize: 32 } },
 		{ name: "bySize", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
 		{ name: "byModified", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
-		{ name: "byWord", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 4096, cacheSize: 32 } }
+		{ name: "byWord", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 4096, cacheSize: 32 } },
+		{ name: "byContent", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 8192, cacheSize: 64 } }
 	];
 
 	var grammar = new XML.Grammar("urn:bramwick:library");
 	grammar.add("document", Document.prototype);
 
-	// The first non-empty line of a text file, or undefined when the file does not look like text.
-	function firstLine(thePath) {
-		var aChunk = FileSystem.readChunk(thePath, kProbeBytes);
-		if (!aChunk)
-			return undefined;
-		var aBytes = new Uint8Array(aChunk.toArrayBuffer());
-		if (aBytes.indexOf(0) >= 0)
-			return undefined;
-		var aText = aChunk.toString();
-		// Invalid UTF-8 decodes to U+FFFD; a cut at the probe's end may split one character only.
-		var aBad = (aText.match(/\uFFFD/g) || []).length;
-		if (aBad > 1)
-			return undefined;
-		var aLines = aText.split(/\r?\n/);
-		for (var i = 0; i < aLines.length; i++) {
-			var aLine = aLines[i].trim();
-			if (aLine.length)
-				return aLine.length > kTitleLength ? aLine.substring(0, kTitleLength) : aLine;
+	// The first 64 KB of the file's content (decompressed for .gz), or undefined when the file
+	// cannot be read.
+	function readProbe(thePath) {
+		if (/\.gz$/i.test(thePath)) {
+			var aChunk = FileSystem.readGzipChunk(thePath, kProbeBytes);
+			if (aChunk)
+				return aChunk;
 		}
-		return "";
-	}
-
-	function wordsOf(theText) {
-		var aSeen = {};
-		return theText.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(function (aWord) {
-			if (aWord.length < 2 || aSeen[aWord])
-				return false;
-			aSeen[aWord] = true;
-			return true;
-		});
+		return FileSystem.readChunk(thePath, kProbeBytes);
 	}
 
 	// --- The catalogue ---------------------------------------------------------------------------
@@ -98,7 +89,8 @@ var Catalogue = (function () {
 			this.db.open(thePath);
 		else
 			this.db.create(thePath);
-		// Declarations lost with a damaged trailer are made again (and filled from the records).
+		// Declarations lost with a damaged trailer, or added since the catalogue was made, are
+		// made (and filled from the records).
 		for (var i = 0; i < kIndexes.length; i++) {
 			var anIndex = kIndexes[i];
 			if (!this.db.indexes.hasIndex(anIndex.name))
@@ -107,7 +99,6 @@ var Catalogue = (function () {
 	};
 
 	Catalogue.Document = Document;
-	Catalogue.wordsOf = wordsOf;
 
 	Catalogue.prototype = {
 		close: function () {
@@ -126,18 +117,28 @@ var Catalogue = (function () {
 			});
 			return aFound;
 		},
-		// Adds the file at thePath (an absolute path), or refreshes its record when it is already
-		// there. Returns { id, record, added } or undefined when the path is not a readable file.
-		add: function (thePath) {
-			var anInfo = FileSystem.getFileInfo(thePath);
+		// Adds the file at thePath (absolute and normalised), or updates its record when it is
+		// there already and its size or time changed. Returns { id, record, state } with state
+		// "added", "changed" or "unchanged"; throws an Error when the file cannot be read.
+		add: function (thePath, theInfo) {
+			var anInfo = theInfo || FileSystem.getFileInfo(thePath);
 			if (!anInfo || !anInfo.file)
-				return undefined;
-			var aRecord = new Document(thePath, anInfo);
+				throw new Error("not a file");
 			var anID = this.find(thePath);
+			if (anID !== undefined) {
+				var anOld = this.db.getRecord(anID);
+				if (anOld && anOld.size == anInfo.size && anOld.modified == anInfo.modified.getTime() &&
+					anOld.content !== undefined)
+					return { id: anID, record: anOld, state: "unchanged" };
+			}
+			var aBytes = readProbe(thePath);
+			if (!aBytes)
+				throw new Error("cannot read the file");
+			var aRecord = new Document(thePath, anInfo, aBytes);
 			if (anID === undefined)
-				return { id: this.db.insertRecord(aRecord), record: aRecord, added: true };
+				return { id: this.db.insertRecord(aRecord), record: aRecord, state: "added" };
 			this.db.updateRecord(anID, aRecord);
-			return { id: anID, record: aRecord, added: false };
+			return { id: anID, record: aRecord, state: "changed" };
 		},
 		remove: function (thePath) {
 			var anID = this.find(thePath);
@@ -145,20 +146,43 @@ var Catalogue = (function () {
 				this.db.deleteRecord(anID);
 			return anID;
 		},
+		// The records of the documents under the folder theFolder (absolute, normalised), as
+		// [{ id, path }].
+		under: function (theFolder) {
+			var aPrefix = theFolder == "/" ? "/" : theFolder + "/";
+			var aFound = [];
+			var self = this;
+			this.db.partialSearch("byPath", aPrefix).eachID(function (theID) {
+				var aRecord = self.db.getRecord(theID);
+				if (aRecord && aRecord.path.substring(0, aPrefix.length) == aPrefix)
+					aFound.push({ id: theID, path: aRecord.path });
+			});
+			return aFound;
+		},
 		count: function () {
 			return this.db.count();
 		},
 		all: function () {
 			return this.db.search();
 		},
-		// Documents whose title holds every one of theWords.
-		searchWords: function (theWords) {
-			var aResult;
-			var self = this;
-			wordsOf(theWords.join(" ")).forEach(function (aWord) {
-				var aMatch = self.db.search("byWord", aWord);
-				aResult = aResult ? aResult.and(aMatch) : aMatch;
+		// Documents whose title holds every one of theWords (words as wordsOf makes them).
+		searchTitleWords: function (theWords) {
+			return this._every(theWords, function (aWord) {
+				return this.db.search("byWord", aWord);
 			});
+		},
+		// Documents whose title or content holds every one of theWords.
+		searchWords: function (theWords) {
+			return this._every(theWords, function (aWord) {
+				return this.db.search("byContent", aWord).or(this.db.search("byWord", aWord));
+			});
+		},
+		_every: function (theWords, theSearch) {
+			var aResult;
+			for (var i = 0; i < theWords.length; i++) {
+				var aMatch = theSearch.call(this, theWords[i]);
+				aResult = aResult ? aResult.and(aMatch) : aMatch;
+			}
 			return aResult || new xdb.Result(this.db);
 		},
 		searchTitlePrefix: function (thePrefix) {
@@ -175,12 +199,8 @@ var Catalogue = (function () {
 			theResult.sort({ by: aName, order: theOrder }, { by: "byPath", order: xdb.ascending });
 			return theResult;
 		},
-		statistics: function () {
-			var self = this;
-			return kIndexes.map(function (anIndex) {
-				return { name: anIndex.name, entries: self.db.count(anIndex.name),
-					keys: self.db.count(anIndex.name, true), statistics: self.db.statistics(anIndex.name) };
-			});
+		indexNames: function () {
+			return kIndexes.map(function (anIndex) { return anIndex.name; });
 		},
 		getRecord: function (theID) {
 			return this.db.getRecord(theID);

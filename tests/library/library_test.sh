@@ -47,8 +47,8 @@ checkListing() {  # checkListing NAME EXPECTED -- COMMAND...
     failed=$((failed + 1)); printf 'FAIL %s\n--- got\n%s\n--- expected\n%s\n' "$name" "$output" "$expected"; fi
 }
 
-check "adding a folder takes its files" 0 "5 added, 0 refreshed, 5 in the catalogue" -- "$docs"
-check "adding again refreshes" 0 "0 added, 1 refreshed, 5 in the catalogue" -- "$docs/dune.md"
+check "adding a folder takes its files" 0 "5 added, 0 changed, 0 unchanged, 0 dropped; 5 in the catalogue" -- "$docs"
+check "adding an unchanged file again" 0 "0 added, 0 changed, 1 unchanged, 0 dropped; 5 in the catalogue" -- "$docs/dune.md"
 
 checkListing "list by title" "1 bin 9 | blob.bin ($docs/blob.bin)
 2 md 13 | Dune Messiah ($docs/dune.md)
@@ -84,9 +84,9 @@ checkListing "type and words together" "2 md 13 | Dune Messiah ($docs/dune.md)
 check "remove" 0 "removed $docs/dune.md" -- --remove="$docs/dune.md"
 check "remove what is not there" 1 "" -- --remove="$docs/dune.md"
 checkListing "removed documents are gone from every index" "0 documents" -- --search=dune
-check "unknown option" 1 "" -- --frobnicate
+check "unknown option" 22 "" -- --frobnicate
 check "missing document" 1 "" -- "$scratch/none.txt" "$docs/nothing-here"
-check "the option wins over the environment" 0 "1 added, 0 refreshed, 1 in the catalogue" -- --library="$scratch/other" "$docs/dune.md"
+check "the option wins over the environment" 0 "1 added, 0 changed, 0 unchanged, 0 dropped; 1 in the catalogue" -- --library="$scratch/other" "$docs/dune.md"
 
 output=$(run --help)
 if [[ $output == usage:* && $output == *--resident* ]]; then passed=$((passed + 1)); else
