@@ -13,9 +13,17 @@
 //   size      bytes on disk
 //   modified  modification time, milliseconds since 1970
 //   words     the distinct words of the title (wordsOf in text.js)
-//   content   the distinct words of the first 64 KB of a text document (none for other files)
+//   content   the distinct words of the first 64 KB of a text document, separated by spaces
+//             ("" for other files)
 var Catalogue = (function () {
 	var kProbeBytes = 65536;
+	// Content words of added documents wait in memory, word by word, and go into their index in
+	// word order every kBatchDocuments documents: the index then meets its keys in order, page
+	// after page, instead of one page per word of every document.
+	var kBatchDocuments = 1000;
+	// While a document is inserted, its content words go to this map (word -> [id]) instead of
+	// the index; undefined otherwise.
+	var gDeferred;
 
 	var Document = function (thePath, theInfo, theBytes) {
 		this.path = thePath;
@@ -30,7 +38,7 @@ var Catalogue = (function () {
 		this.size = theInfo.size;
 		this.modified = theInfo.modified.getTime();
 		this.words = Text.wordsOf(this.title);
-		this.content = aText ? Text.wordsOf(aText) : [];
+		this.content = aText ? Text.wordsOf(aText).join(" ") : "";
 	};
 
 	// Key methods: each reports the record's keys to the index of the same name.
@@ -45,9 +53,15 @@ var Catalogue = (function () {
 				theTarget.handle(this.words[i], theID);
 		},
 		byContent: function (theID, theTarget) {
-			var aContent = this.content || [];
-			for (var i = 0; i < aContent.length; i++)
-				theTarget.handle(aContent[i], theID);
+			var aContent = this.content ? this.content.split(" ") : [];
+			for (var i = 0; i < aContent.length; i++) {
+				if (!gDeferred)
+					theTarget.handle(aContent[i], theID);
+				else if (gDeferred.has(aContent[i]))
+					gDeferred.get(aContent[i]).push(theID);
+				else
+					gDeferred.set(aContent[i], [theID]);
+			}
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
@@ -80,6 +94,8 @@ var Catalogue = (function () {
 
 	var Catalogue = function (thePath) {
 		this.path = thePath;
+		this._content = undefined;  // words waiting for the index (see kBatchDocuments)
+		this._waiting = 0;          // documents whose words wait
 		this.db = new xdb.Database();
 		this.db.setGrammars([grammar], 0);
 		var aFolder = thePath.substring(0, thePath.lastIndexOf("/"));
@@ -102,7 +118,26 @@ var Catalogue = (function () {
 
 	Catalogue.prototype = {
 		close: function () {
+			this.flushContent();
 			this.db.close();
+		},
+		flush: function () {
+			this.flushContent();
+			this.db.flush();
+		},
+		// Puts the content words that wait into their index.
+		flushContent: function () {
+			if (!this._content)
+				return;
+			var anIndex = this.db.indexes.getIndex("byContent");
+			var aWaiting = this._content;
+			this._content = undefined;
+			this._waiting = 0;
+			Array.from(aWaiting.keys()).sort().forEach(function (aWord) {
+				var anIDs = aWaiting.get(aWord);
+				for (var i = 0; i < anIDs.length; i++)
+					anIndex.insert(aWord, anIDs[i]);
+			});
 		},
 		// The identifier of the document at thePath, or undefined.
 		find: function (thePath) {
@@ -136,11 +171,24 @@ var Catalogue = (function () {
 				throw new Error("cannot read the file");
 			var aRecord = new Document(thePath, anInfo, aBytes);
 			if (anID === undefined)
-				return { id: this.db.insertRecord(aRecord), record: aRecord, state: "added" };
+				return { id: this._insert(aRecord), record: aRecord, state: "added" };
 			this.db.updateRecord(anID, aRecord);
 			return { id: anID, record: aRecord, state: "changed" };
 		},
+		_insert: function (theRecord) {
+			gDeferred = this._content = this._content || new Map();
+			try {
+				var anID = this.db.insertRecord(theRecord);
+			}
+			finally {
+				gDeferred = undefined;
+			}
+			if (++this._waiting >= kBatchDocuments)
+				this.flushContent();
+			return anID;
+		},
 		remove: function (thePath) {
+			this.flushContent();
 			var anID = this.find(thePath);
 			if (anID !== undefined)
 				this.db.deleteRecord(anID);
@@ -149,6 +197,7 @@ var Catalogue = (function () {
 		// The records of the documents under the folder theFolder (absolute, normalised), as
 		// [{ id, path }].
 		under: function (theFolder) {
+			this.flushContent();
 			var aPrefix = theFolder == "/" ? "/" : theFolder + "/";
 			var aFound = [];
 			var self = this;
@@ -173,6 +222,7 @@ var Catalogue = (function () {
 		},
 		// Documents whose title or content holds every one of theWords.
 		searchWords: function (theWords) {
+			this.flushContent();
 			return this._every(theWords, function (aWord) {
 				return this.db.search("byContent", aWord).or(this.db.search("byWord", aWord));
 			});

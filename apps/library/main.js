@@ -191,6 +191,7 @@
 		});
 		if (aProgress && aSeen >= 50)
 			trace("\n");
+		theCatalogue.flushContent();
 		if (aComplete) {
 			aWalk.folders.forEach(function (aFolder) {
 				theCatalogue.under(aFolder).forEach(function (anEntry) {
@@ -349,7 +350,7 @@
 		}
 		finally {
 			if (aResident)
-				aTarget.db.flush();
+				aTarget.flush();
 			else
 				aTarget.close();
 		}
@@ -359,7 +360,7 @@
 		aCatalogue = undefined;
 		return;
 	}
-	aCatalogue.db.flush();
+	aCatalogue.flush();
 	out("resident: adding the documents later starts hand over (" + aCatalogue.path + ")");
 	app.onInterrupt = function (theSignal) {
 		aCatalogue.close();

@@ -23,29 +23,7 @@ printf '\0\1\2binary' > "$docs/blob.bin"
 printf 'The Return of the King\n' > "$docs/sub/king.TXT"
 
 export BRAMWICK_LIBRARY=$scratch/catalogue
-passed=0 failed=0
-run() { "$program" "$@" 2>"$scratch/stderr"; }
-check() {  # check NAME EXPECTED-STATUS EXPECTED-OUTPUT -- COMMAND...
-  local name=$1 status=$2 expected=$3; shift 4
-  local output actual
-  output=$(run "$@"); actual=$?
-  if [ "$actual" = "$status" ] && [ "$output" = "$expected" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s: status %s (expected %s)\n--- got\n%s\n--- expected\n%s\n--- stderr\n%s\n' \
-      "$name" "$actual" "$status" "$output" "$expected" "$(cat "$scratch/stderr")"
-  fi
-}
-# Listing lines without the date column: id, type, size, title, path.
-listing() { sed -E 's/ +[0-9]{4}-[0-9]{2}-[0-9]{2} +/ | /; s/ +/ /g'; }
-checkListing() {  # checkListing NAME EXPECTED -- COMMAND...
-  local name=$1 expected=$2; shift 3
-  local output
-  output=$(run "$@" | listing)
-  if [ "$output" = "$expected" ]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); printf 'FAIL %s\n--- got\n%s\n--- expected\n%s\n' "$name" "$output" "$expected"; fi
-}
+source "$(dirname "$0")/lib.sh"
 
 check "adding a folder takes its files" 0 "5 added, 0 changed, 0 unchanged, 0 dropped; 5 in the catalogue" -- "$docs"
 check "adding an unchanged file again" 0 "0 added, 0 changed, 1 unchanged, 0 dropped; 5 in the catalogue" -- "$docs/dune.md"
@@ -105,5 +83,4 @@ kill "$resident"; wait "$resident" 2>/dev/null; resident=
 checkListing "what the resident instance added is kept" "6 txt 12 | Handed Over ($scratch/handed.txt)
 1 document" -- --search=handed
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
