@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run example bench soak-kill soak-btree clean
+.PHONY: setup build build-asan test run example bench soak-kill soak-btree clean install uninstall
 
 setup:
 	@scripts/setup
@@ -56,6 +56,20 @@ soak-kill: build
 # 50000); NUV_BTREE_SEED replays a printed seed.
 soak-btree: build
 	cd $(BUILD) && NUV_SOAK_OPS=$${NUV_SOAK_OPS:-50000} ./bin/database_btree_model_test
+
+# Installs into $(DESTDIR)$(PREFIX): bin/bramwick, bin/nuv-run, lib/bramwick/ (runtime and
+# extensions), share/bramwick/apps/, the manual page and the bash completion. `make uninstall`
+# removes what the last install of this build put there.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD)"; exit 1; }
+	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
+	@for folder in lib/bramwick share/bramwick/apps/library share/bramwick/apps share/bramwick; do \
+	  rmdir "$(DESTDIR)$(PREFIX)/$$folder" 2>/dev/null || true; done
+	@echo "uninstall: removed $$(wc -l < $(BUILD)/install_manifest.txt) files"; rm -f $(BUILD)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -66,6 +66,7 @@ std::vector<fs::path> applicationFolders() {
     const fs::path beside = fs::path(*program).parent_path();
     folders.push_back(beside / "apps");
     folders.push_back(beside.parent_path() / "apps");
+    folders.push_back(beside.parent_path() / "share/bramwick/apps");
   }
 #ifdef NUV_SOURCE_APPS
   folders.emplace_back(NUV_SOURCE_APPS);

@@ -3,8 +3,8 @@
 // Finding it. The option "--app" names it (file_args.h); without the option it is "library".
 // A value holding a '/' is a path: a folder holding main.js, or a script file. Any other value
 // is the name of a folder holding main.js, looked up in order in: $NUV_APPS, the folder "apps"
-// beside the executable, "../apps" from the executable's folder, and the source tree's apps/
-// folder of the build.
+// beside the executable, "../apps" and "../share/bramwick/apps" (installed) from the
+// executable's folder, and the source tree's apps/ folder of the build.
 //
 // Its command line. Options that take a value as the next argument are listed in the file
 // "value-options" of the application's folder, one per line ("--remove").
