@@ -119,8 +119,13 @@ var Text = (function () {
 		return aParts.length > 2 ? aParts[aParts.length - 2] : "";
 	}
 
+	// Lines for programs, not readers: "#!/bin/sh", "-*- mode: text -*-", "$Id: x,v 1.2 $".
+	function isMachineLine(theLine) {
+		return /^\s*#!/.test(theLine) || /-\*-.*-\*-/.test(theLine) || /\$\w*Id[:$]/.test(theLine);
+	}
+
 	// The document's first line that says something: blank lines, lines of only punctuation or
-	// markup, and roff requests are passed over; an HTML document's <title>, a Markdown
+	// markup, roff requests and machine lines are passed over; an HTML document's <title>, a Markdown
 	// document's first heading and a manual page's NAME line win. "" when nothing says anything.
 	function titleOf(theText, thePath, theType) {
 		var aLines = theText.split(/\r?\n/);
@@ -137,7 +142,7 @@ var Text = (function () {
 			return aTitle;
 		for (var i = 0; i < aLines.length; i++) {
 			var aLine = aLines[i];
-			if (/^[.']/.test(aLine) || !says(aLine))
+			if (/^[.']/.test(aLine) || !says(aLine) || isMachineLine(aLine))
 				continue;
 			return clean(aLine.replace(/^\s*(#+|\/\/+|\/\*+|\*+|<!--)\s*/, "").replace(/<[^>]*>/g, ""));
 		}
