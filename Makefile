@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup build build-asan test run example bench soak-kill soak-btree clean install uninstall bench-library
+.PHONY: setup build build-asan test run example bench soak-kill soak-btree fuzz-db clean install uninstall bench-library
 
 setup:
 	@scripts/setup
@@ -79,6 +79,11 @@ uninstall:
 	@for folder in lib/bramwick share/bramwick/apps/library share/bramwick/apps share/bramwick; do \
 	  rmdir "$(DESTDIR)$(PREFIX)/$$folder" 2>/dev/null || true; done
 	@echo "uninstall: removed $$(wc -l < $(BUILD)/install_manifest.txt) files"; rm -f $(BUILD)/install_manifest.txt
+
+# Damages database files at random and drives the database API over them, in the sanitizer
+# build, for FUZZ_SECONDS (default 600); FUZZ_SEED replays a run. Not part of `make test`.
+fuzz-db: build-asan
+	bash database/fuzz/fuzz_db.sh $(ASAN_BUILD)/bin/nuv-run $(CURDIR) $(ASAN_BUILD)/fuzz-db $${FUZZ_SECONDS:-600}
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

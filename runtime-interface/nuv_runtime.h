@@ -49,6 +49,9 @@ NuvErr NuvFileSetSize(NuvFileRef ref, int64_t size);
 // Takes the exclusive advisory lock of an open file without waiting: EWOULDBLOCK when another
 // open of the file holds it. The lock ends when the reference is closed.
 NuvErr NuvFileLock(NuvFileRef ref);
+// Takes the shared advisory lock of an open file without waiting: any number of opens hold it at
+// once; EWOULDBLOCK while another open holds the exclusive lock.
+NuvErr NuvFileLockShared(NuvFileRef ref);
 // Renames a file, replacing what the new path names (atomically on one file system).
 NuvErr NuvFileRename(const char* from, const char* to);
 

@@ -57,9 +57,9 @@ var Walk = (function () {
 			return { path: aGlob.indexOf("/") >= 0, expression: globExpression(aGlob.replace(/^\/+|\/+$/g, "")) };
 		});
 		this.folders = [];        // the folders named, absolute
-		this._files = new Set();  // device:inode of the files handed over
+		this._files = new Set();  // identities of the files handed over
 		this._paths = new Set();  // their paths
-		this._entered = new Set();  // device:inode of the folders entered
+		this._entered = new Set();  // identities of the folders entered
 	};
 
 	Walk.absolute = absolute;
@@ -98,7 +98,7 @@ var Walk = (function () {
 		_file: function (thePath, theInfo) {
 			if (!theInfo.file)
 				return true;
-			var aKey = theInfo.device + ":" + theInfo.inode;
+			var aKey = theInfo.identity;
 			if (this._files.has(aKey))
 				return true;
 			this._files.add(aKey);
@@ -106,7 +106,7 @@ var Walk = (function () {
 			return this._handlers.file(thePath, theInfo) !== false;
 		},
 		_folder: function (thePath, theInfo, theRelative) {
-			var aKey = theInfo.device + ":" + theInfo.inode;
+			var aKey = theInfo.identity;
 			if (this._entered.has(aKey))
 				return true;
 			this._entered.add(aKey);

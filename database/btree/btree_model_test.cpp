@@ -233,9 +233,12 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
       ASSERT_EQ(ids, expected) << "search";
     } else if (choice < 90) {
       *what = "count";
-      size_t identifiers = 0;
-      for (auto& [k, ids] : model_) identifiers += ids.size();
-      ASSERT_EQ(fxToInteger(the_, call("count", {fxBoolean(the_, true)})), int32_t(model_.size()));
+      size_t identifiers = 0, liveKeys = 0;
+      for (auto& [k, ids] : model_) {
+        identifiers += ids.size();
+        if (!ids.empty()) ++liveKeys;  // a key whose identifiers were all removed is not counted
+      }
+      ASSERT_EQ(fxToInteger(the_, call("count", {fxBoolean(the_, true)})), int32_t(liveKeys));
       ASSERT_EQ(fxToInteger(the_, call("count", {fxBoolean(the_, false)})), int32_t(identifiers));
     } else if (choice < 93) {
       *what = "eachUp";

@@ -59,6 +59,12 @@ void forEachIdentifier(txMachine* the, txSlot index, const NodePage& page, int i
   } while (cursor.next());
 }
 
+// True when the key of slot i has an identifier. A default entry whose identifiers were all
+// removed keeps its key in the tree; by the invariants above its first inline slot is then empty.
+inline bool entryIsLive(const NodePage& page, int i) {
+  return page.unique() || page.inlineId(i, 0) != 0;
+}
+
 struct ListCounts {
   int32_t identifiers = 0;
   int32_t pagesRead = 0;       // overflow pages visited: the head's, then one per page change

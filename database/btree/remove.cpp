@@ -6,19 +6,20 @@
 // index's free list through addFree.
 #include "database/btree/btree_host.h"
 #include "database/btree/id_list.h"
+#include "database/btree/key_text.h"
 
 using namespace btree;
 
 namespace {
 
 // The key of slot i as the descent that removes it passes it on. A string key cut inside a
-// character is not whole UTF-8 text and would not come back from a script string byte for byte;
+// character is not whole key text and would not come back from a script string byte for byte;
 // it travels as an ArrayBuffer of its bytes instead (KeyArgument reads both).
 txSlot keyForDescent(txMachine* the, const NodePage& page, int i) {
   txSlot key = entryKeyValue(the, page, i);
   if (page.keyKind() != KeyKind::kString) return key;
   std::string_view bytes(reinterpret_cast<const char*>(page.key(i)), size_t(stringKeyLength(page, i)));
-  if (fxToString(the, key) == bytes) return key;
+  if (keyText(the, key) == bytes) return key;
   return fxNewArrayBuffer(the, bytes.data(), bytes.size());
 }
 

@@ -6,6 +6,7 @@
 
 #include "database/btree/btree_host.h"
 #include "database/btree/id_list.h"
+#include "database/btree/key_text.h"
 
 using namespace btree;
 
@@ -46,7 +47,8 @@ void indexSearchNode(txMachine* the) {
   }
 }
 
-// countNode(thePage, onlyKey): keys (onlyKey true) or identifiers of the subtree.
+// countNode(thePage, onlyKey): keys that still have an identifier (onlyKey true), or identifiers,
+// of the subtree.
 void indexCountNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
@@ -59,7 +61,9 @@ void indexCountNode(txMachine* the) {
         sum += fxToNumber(the, callMethod(the, index, "countNode", {child, onlyKeySlot}));
       },
       [&](int i) {
-        if (onlyKey || node.page.unique()) {
+        if (onlyKey) {
+          sum += entryIsLive(node.page, i) ? 1 : 0;
+        } else if (node.page.unique()) {
           sum += 1;
         } else {
           sum += countEntryIdentifiers(the, index, node.page, i).identifiers;
@@ -117,7 +121,7 @@ void indexPartialSearchNode(txMachine* the) {
   txSlot prefixSlot = fxArg(the, 1);
   txSlot lengthSlot = fxArg(the, 2);
   txSlot result = fxArg(the, 3);
-  std::string prefix = fxToString(the, prefixSlot);
+  std::string prefix = keyText(the, prefixSlot);
   int32_t length = fxToInteger(the, lengthSlot);
   if (node.page.keyKind() != KeyKind::kString) return;
   size_t compared = size_t(std::clamp(length, 0, node.page.keySize()));

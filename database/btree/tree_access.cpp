@@ -1,5 +1,7 @@
 #include "database/btree/tree_access.h"
 
+#include "database/btree/key_text.h"
+
 namespace btree {
 
 NodeRef nodeOf(txMachine* the, txSlot object) {
@@ -55,7 +57,7 @@ KeyArgument::KeyArgument(txMachine* the, txSlot value, KeyKind kind) {
       if (fxIsObject(the, value) && fxGetBytes(the, value, &bytes, &size)) {
         text_.assign(static_cast<const char*>(bytes), size);
       } else {
-        text_ = fxToString(the, value);
+        text_ = keyText(the, value);
       }
       key_.text = text_.c_str();
       break;
@@ -73,8 +75,8 @@ txSlot entryKeyValue(txMachine* the, const NodePage& page, int i) {
       return fxNumber(the, value);
     }
     case KeyKind::kString:
-      return fxString(the, std::string_view(reinterpret_cast<const char*>(page.key(i)),
-                                            size_t(stringKeyLength(page, i))));
+      return keyTextValue(the, std::string_view(reinterpret_cast<const char*>(page.key(i)),
+                                                size_t(stringKeyLength(page, i))));
     default: return fxUndefined(the);
   }
 }

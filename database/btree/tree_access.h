@@ -51,8 +51,9 @@ txSlot writePage(txMachine* the, txSlot page, txSlot index);
 int32_t callGetOffset(txMachine* the, txSlot page);
 int32_t offsetProperty(txMachine* the, txSlot page);
 
-// A key argument converted once for the key kind of a page. A string key may also come as an
-// ArrayBuffer or typed array of its bytes (how removal passes keys that are not whole UTF-8 text).
+// A key argument converted once for the key kind of a page; string keys become key text
+// (key_text.h). A string key may also come as an ArrayBuffer or typed array of its key-text bytes
+// (how removal passes keys that are not whole key text).
 class KeyArgument {
  public:
   KeyArgument(txMachine* the, txSlot value, KeyKind kind);

@@ -1,6 +1,7 @@
 // The host side of result sets: the bitmap objects xdb.result._result and xdb.result._bitmap,
 // and the methods of xdb.result that add, remove, test, count, list and combine identifiers.
 // A result's bitmap is the host data of its `data` property.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -107,10 +108,37 @@ void bitmapFlush(txMachine* the) {
 
 // --- Methods of xdb.result ---------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kLastRecordID = 2147483647;
+
+// Argument i as a record identifier: a number that is an integer from 0 to 2^31 - 1 (0 names no
+// record but has its bit). Anything else raises a TypeError or RangeError naming the value rather
+// than being cut to 32 bits, which would turn 2^32 + 1 or 1.5 into another record.
+int32_t identifierArg(txMachine* the, int i, const char* method) {
+  txSlot value = fxArg(the, i);
+  int type = fxTypeOf(the, value);
+  if (type != kTypeInteger && type != kTypeNumber) {
+    std::string shown = fxToString(the, value);
+    if (type == kTypeString) shown = "\"" + shown + "\"";
+    if (fxIsArray(the, value)) shown = "[" + shown + "]";
+    fxThrowMessage(the, "TypeError",
+                   std::string(method) + ": record identifier " + shown + " is not a number");
+  }
+  double number = fxToNumber(the, value);
+  if (!(number >= 0 && number <= kLastRecordID && number == std::floor(number))) {
+    fxThrowMessage(the, "RangeError",
+                   std::string(method) + ": record identifier " + fxToString(the, value) +
+                       " is not an integer from 1 to " + std::to_string(kLastRecordID));
+  }
+  return static_cast<int32_t>(number);
+}
+
+}  // namespace
+
 void resultAddID(txMachine* the) {
   txSlot self = fxThis(the);
-  int32_t id = argInteger(the, 0);
-  if (id < 0) raiseMessage(the, "xdb.result.addID: a record identifier cannot be negative");
+  int32_t id = identifierArg(the, 0, "xdb.result.addID");
   invalidate(the, self);
   if (id > resultBitmap(the, self).maxID) {
     callMethod(the, self, "adjust", {});

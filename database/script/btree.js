@@ -52,12 +52,15 @@
 	xdbBtree.SortingArray = host[67];
 	xdbBtree.SortingArray.prototype = sortingArray;
 
-	// Bytes of a text in UTF-8, the unit in which keys are compared.
-	function utf8Length(theText) {
+	// Bytes of a text as a key holds it, the unit in which keys are compared: UTF-8, with U+0000
+	// as two bytes and a lone surrogate as three.
+	var keyTextLength = xdbBtree.keyTextLength = function (theText) {
 		var aLength = 0;
 		for (var i = 0; i < theText.length; i++) {
 			var aCode = theText.charCodeAt(i);
-			if (aCode < 0x80)
+			if (aCode == 0)
+				aLength += 2;
+			else if (aCode < 0x80)
 				aLength += 1;
 			else if (aCode < 0x800)
 				aLength += 2;
@@ -70,7 +73,7 @@
 				aLength += 3;
 		}
 		return aLength;
-	}
+	};
 
 	// The index object: an atom file of header and pages.
 	var index = xdbBtree.index = Object.create(xdbAtom.atomFile);
@@ -89,6 +92,8 @@
 	index.cache = undefined;
 	index.sortingArray = undefined;
 	index.changes = 0;
+	// True when open reads the file for reading only.
+	index.readOnly = false;
 	index.readHit = 0;
 	index.readMissed = 0;
 	index.writeHit = 0;
@@ -138,7 +143,7 @@
 	};
 	index.open = function (thePath) {
 		this.cache = [];
-		xdbAtom.atomFile.open.call(this, thePath);
+		xdbAtom.atomFile.open.call(this, thePath, this.readOnly);
 		this.readFile();
 		this.cache = emptyCache(this.cacheSize);
 		this.root = this.readNode(this.root);
@@ -345,12 +350,12 @@
 		}
 		this.eachUp(theFunction);
 	};
-	// The prefix is compared over its UTF-8 bytes, as keys are stored.
+	// The prefix is compared over its key-text bytes, as keys are stored.
 	index.partialSearch = function (theKey, theResult) {
 		if (this.flags & (xdb.numberIndex | xdb.integerIndex))
 			return theResult;
 		var aKey = String(theKey);
-		return this.partialSearchNode(this.root, aKey, utf8Length(aKey), theResult);
+		return this.partialSearchNode(this.root, aKey, keyTextLength(aKey), theResult);
 	};
 	index.statistics = function () {
 		var aStatistics = new xdbBtree.Statistics();

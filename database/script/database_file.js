@@ -3,6 +3,47 @@
 (function (host) {
 	var signature = xdbAtom.signatureIO;
 
+	// Error codes of the platform (Linux values) that the database layer raises or tells apart.
+	xdb._errno = { EPERM: 1, EBADF: 9, EACCES: 13, EINVAL: 22, EROFS: 30 };
+
+	var kNameMax = 255;  // bytes of a file name on the file systems the database runs on
+
+	// Why theName cannot name a secondary index of the database at thePath, or undefined when it
+	// can. The index file is thePath + "_" + theName + ".xdi" and must stay in the database's
+	// folder: no separator, no "..", no NUL or other control character, and a file name the file
+	// system can hold.
+	xdb._indexNameProblem = function (theName, thePath) {
+		var aName = String(theName);
+		if (aName.length == 0)
+			return "it is empty";
+		if (/[\/\\]/.test(aName))
+			return "it holds a path separator";
+		if (aName.indexOf("..") >= 0)
+			return "it holds \"..\"";
+		if (/[\u0000-\u001f\u007f-\u009f]/.test(aName))
+			return "it holds a control character";
+		var aBase = thePath === undefined ? "" : String(thePath);
+		aBase = aBase.slice(aBase.lastIndexOf("/") + 1);
+		var aBytes;
+		try {
+			aBytes = unescape(encodeURIComponent(aBase + "_" + aName + ".xdi")).length;
+		}
+		catch (e) {
+			return "it holds a lone surrogate";
+		}
+		if (aBytes > kNameMax)
+			return "its file name would be longer than " + kNameMax + " bytes";
+		return undefined;
+	};
+
+	// True for the error of a write open refused because the file, its folder or its file system
+	// may not be written.
+	xdb._isAccessError = function (theError) {
+		var aCode = theError && theError.code;
+		var e = xdb._errno;
+		return aCode == e.EACCES || aCode == e.EPERM || aCode == e.EROFS;
+	};
+
 	// A free block of the data molecule: [offset, offset + size), linked both ways in its list.
 	var freeAtom = xdb.freeAtom = {
 		type: signature.parse("@@@@"),
@@ -137,9 +178,10 @@
 		atomType: signature.parse("2DX@"),
 		readIndex: host[80],
 		writeIndex: host[81],
-		// Reads every description of the index table at the file's position. A description that
-		// cannot be read ends the table there, keeping the indexes read before it; the position
-		// then moves to the table's end.
+		// Reads every description of the index table at the file's position; true when each was
+		// read and the table ended where its size says. A description that cannot be read ends the
+		// table there, keeping the indexes read before it; the position then moves to the table's
+		// end.
 		readIndexes: function (theFile) {
 			var anEnd = theFile.readMolecule(this.moleculeType);
 			var anOffset = theFile.getOffset();
@@ -150,9 +192,11 @@
 					break;
 				anOffset = aNext;
 			}
+			if (theFile.getOffset() == anEnd)
+				return true;
 			// After damage the free list is still found behind the table, within the file.
-			if (theFile.getOffset() != anEnd)
-				theFile.setOffset(Math.min(anEnd, theFile.getSize()));
+			theFile.setOffset(Math.min(anEnd, theFile.getSize()));
+			return false;
 		},
 		writeIndexes: function (theFile) {
 			var aStart = theFile.getOffset();

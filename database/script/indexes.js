@@ -26,6 +26,10 @@
 		theIndex.changes = 0;
 	}
 
+	// A file that may not be written is not recreated: that would fail too, and the database is
+	// opened for reading instead.
+	var isAccessError = xdb._isAccessError;
+
 	// --- Primary index: record identifier -> offset of the record atom -------------------------
 
 	var primary = xdb.primary;
@@ -55,6 +59,8 @@
 		catch (e) {
 			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");
 			releaseFailedOpen(this);
+			if (isAccessError(e))
+				throw e;
 			return false;
 		}
 	};
@@ -85,6 +91,8 @@
 	secondary._isIndex = function (theName) {
 		return theName == this.name;
 	};
+	// The type of value an exact search of the index takes.
+	secondary._keyType = "number";
 	secondary._isType = function (theType) {
 		return theType == "number";
 	};
@@ -116,24 +124,34 @@
 			theObject[this.name].call(theObject, theID, this);
 		}
 		catch (e) {
+			this._warn(theID, "its key method threw " + e);
 		}
 		finally {
 			this.handle = aHandle;
 		}
 		return aKeys;
 	};
+	// What the key protocol swallows stays visible: one trace line per record and index.
+	secondary._warn = function (theID, theText) {
+		trace("# WARNING: index " + this.name + ", record " + theID + ": " + theText + "\n");
+	};
 	// Applies theOperation (insert or remove) to each key; the first exception (such as a unique
 	// index refusing a duplicate key) ends it, and the keys before it stay applied.
 	secondary._apply = function (theKeys, theID, theOperation) {
+		var i = 0;
 		try {
-			for (var i = 0; i < theKeys.length; i++)
+			for (; i < theKeys.length; i++)
 				theOperation.call(this, theKeys[i], theID);
 		}
 		catch (e) {
+			this._warn(theID, "key " + JSON.stringify(theKeys[i]) + " not " +
+				(theOperation === this.insert ? "inserted" : "removed") + " (" + e + ")");
 		}
 	};
+	// Values that are not objects (a record may be a string, a number, a boolean or null) carry
+	// no keys.
 	secondary._insert = function (theObject, theID) {
-		if (this.name in theObject)
+		if (this._indexable(theObject))
 			this._apply(this._keysOf(theObject, theID), theID, this.insert);
 	};
 	secondary._remove = function (theObject, theID) {
@@ -145,6 +163,10 @@
 		anOptimizer.toRemove = this._keysOf(theOld, theID);
 		anOptimizer.toInsert = this._indexable(theNew) ? this._keysOf(theNew, theID) : [];
 		anOptimizer.doInsert(this, theID);
+	};
+	// An exact search; string indexes check keys that fill their key field.
+	secondary.searchExact = function (theKey, theDatabase, theResult) {
+		return this.search(theKey, theResult);
 	};
 	secondary.handle = function () {};
 	secondary.create = function (thePath, theFlag) {
@@ -179,6 +201,7 @@
 
 	var stringSecondary = xdb.stringSecondary = Object.create(secondary);
 	stringSecondary.keySize = 64;
+	stringSecondary._keyType = "string";
 	stringSecondary._isType = function (theType) {
 		return theType == "string";
 	};
@@ -201,10 +224,36 @@
 	stringSecondary.partialSearch = function (theKey, theResult) {
 		return index.partialSearch.call(this, this._key(theKey), theResult);
 	};
+	// A key of keySize bytes or more fills the key field without an end, so the tree answers with
+	// every key that agrees in those bytes. Each candidate is kept only when the record itself
+	// reports the searched key. A record read back without the key method (the database was
+	// given no grammar for it) cannot be checked and is kept; an identifier without a record is
+	// dropped.
+	stringSecondary.searchExact = function (theKey, theDatabase, theResult) {
+		var aWanted = String(this._key(theKey));
+		if (xdbBtree.keyTextLength(aWanted) < this.keySize)
+			return this.search(theKey, theResult);
+		var aCandidates = new xdb.Result(theDatabase);
+		this.search(theKey, aCandidates);
+		var self = this;
+		aCandidates.eachID(function (theID) {
+			var aRecord = theDatabase.getRecord(theID);
+			if (aRecord === undefined)
+				return;
+			var isKey = function (theReported) { return String(self._key(theReported)) === aWanted; };
+			if (!self._indexable(aRecord) || self._keysOf(aRecord, theID).some(isKey))
+				theResult.addID(theID);
+		});
+	};
+	// The key field holds keySize bytes rounded up to a multiple of 4, as the pages lay it out;
+	// the page size is computed from the same figure.
 	xdb.StringSecondary = function (theName, theFlags, theParameters) {
 		initSecondary(this, theName, theFlags, theParameters);
 		if (theParameters)
 			copyParameter(this, theParameters, "keySize");
+		var aKeySize = this.keySize;
+		if (typeof aKeySize == "number" && aKeySize > 0 && Math.floor(aKeySize) === aKeySize)
+			this.keySize = Math.ceil(aKeySize / 4) * 4;
 	};
 	xdb.StringSecondary.prototype = stringSecondary;
 
@@ -245,21 +294,63 @@
 		}
 		return -1;
 	};
-	secondaries.addIndex = function (theIndex, theFlags, theParams) {
-		var anIndex;
+	function makeIndex(theIndex, theFlags, theParams) {
 		if (theFlags & xdb.numberIndex)
-			anIndex = new xdb.NumberSecondary(theIndex, theFlags, theParams);
-		else if (theFlags & xdb.integerIndex)
-			anIndex = new xdb.IntegerSecondary(theIndex, theFlags, theParams);
-		else
-			anIndex = new xdb.StringSecondary(theIndex, theFlags, theParams);
+			return new xdb.NumberSecondary(theIndex, theFlags, theParams);
+		if (theFlags & xdb.integerIndex)
+			return new xdb.IntegerSecondary(theIndex, theFlags, theParams);
+		return new xdb.StringSecondary(theIndex, theFlags, theParams);
+	}
+	// A name that would put the index file outside the database's folder (from a crafted or
+	// damaged index table) is refused with a trace line: nothing is declared and the result is
+	// undefined.
+	secondaries.addIndex = function (theIndex, theFlags, theParams) {
+		var aProblem = xdb._indexNameProblem(theIndex);
+		if (aProblem) {
+			trace("# ERROR: index name " + JSON.stringify(String(theIndex)) + " refused: " + aProblem + "\n");
+			return undefined;
+		}
+		var anIndex = makeIndex(theIndex, theFlags, theParams);
 		this.items.push(anIndex);
 		return anIndex;
 	};
+	// Refuses, before anything changes, an index no page can hold: a key field of less than one
+	// byte (a field of 0 bytes made every key equal), or entries of which five do not fit a page
+	// of 16-bit sizes.
+	secondaries.checkParameters = function (theIndex, theFlags, theParams) {
+		var aProbe = makeIndex(theIndex, theFlags, theParams);
+		var aKeySize = aProbe.keySize;
+		if (typeof aKeySize != "number" || !(aKeySize >= 1) || Math.floor(aKeySize) !== aKeySize)
+			throw new RangeError("createIndex: index " + theIndex + ": keySize " + String(aKeySize) +
+				" is not a whole number of bytes from 1");
+		try {
+			aProbe.calculatePageSize();
+		}
+		catch (e) {
+			throw new RangeError("createIndex: index " + theIndex + ": no page of at most 65535 bytes holds " +
+				"five keys of " + aKeySize + " bytes with " + aProbe.pageEntries + " identifiers each");
+		}
+	};
+	// An index whose file cannot be created is not declared.
 	secondaries.create = function (thePath, theIndex, theFlags, theParams) {
 		var anIndex = this.addIndex(theIndex, theFlags, theParams);
-		anIndex.create(thePath + "_" + theIndex);
+		try {
+			anIndex.create(thePath + "_" + theIndex);
+		}
+		catch (e) {
+			this._forget(anIndex, thePath + "_" + theIndex + ".xdi");
+			throw e;
+		}
 		return anIndex;
+	};
+	// Undoes a declaration that failed: the index leaves `items`, its file is closed without
+	// writing and deleted.
+	secondaries._forget = function (theIndex, theFile) {
+		var aFile = theFile || theIndex.filename;
+		releaseFailedOpen(theIndex);
+		if (aFile !== undefined)
+			FileSystem.deleteFile(String(aFile));
+		this.items = this.items.filter(function (theItem) { return theItem !== theIndex; });
 	};
 	secondaries.open = function (thePath) {
 		var invalid = [];
@@ -270,6 +361,8 @@
 				anIndex.open(thePath + "_" + anIndex.name);
 			}
 			catch (e) {
+				if (isAccessError(e))
+					throw e;
 				trace("# WARNING: creating index " + thePath + "_" + anIndex.name + "\n");
 				anIndex.create(thePath + "_" + anIndex.name);
 				invalid.push(anIndex);
@@ -277,11 +370,44 @@
 		}
 		return invalid;
 	};
+	// Opens every declared index for reading only. An index whose file cannot be read is dropped
+	// with a trace line: searches by its name then scan the records (its key method).
+	secondaries.openForReading = function (thePath) {
+		var kept = [];
+		for (var i = 0; i < this.items.length; i++) {
+			var anIndex = this.items[i];
+			anIndex.readOnly = true;
+			try {
+				anIndex.open(thePath + "_" + anIndex.name);
+				kept.push(anIndex);
+			}
+			catch (e) {
+				trace("# WARNING: index " + thePath + "_" + anIndex.name +
+					" left out of this open for reading\n");
+			}
+		}
+		this.items = kept;
+	};
+	// Every index is closed (flushed) even when another fails; the first error is raised after.
+	function eachIndex(theItems, theMethod) {
+		var aFailure;
+		theItems.forEach(function (theIndex) {
+			try {
+				theMethod.call(theIndex);
+			}
+			catch (e) {
+				if (aFailure === undefined)
+					aFailure = e;
+			}
+		});
+		if (aFailure !== undefined)
+			throw aFailure;
+	}
 	secondaries.close = function () {
-		this.items.forEach(function (theIndex) { theIndex.close(); });
+		eachIndex(this.items, function () { this.close(); });
 	};
 	secondaries.flush = function () {
-		this.items.forEach(function (theIndex) { theIndex.flush(); });
+		eachIndex(this.items, function () { this.flush(); });
 	};
 	secondaries.clean = function (thePath) {
 		var former = this.items;

@@ -55,8 +55,10 @@
 		getID: function (theIndex) {
 			return this.build().getAt(theIndex);
 		},
+		// A position outside the list (getAt gives -1) has no record.
 		getRecord: function (theIndex) {
-			return this.db.getRecord(this.build().getAt(theIndex));
+			var anID = this.build().getAt(theIndex);
+			return anID > 0 ? this.db.getRecord(anID) : undefined;
 		},
 		eachID: function (theCallback) {
 			var aContents = this.build();
@@ -150,7 +152,23 @@
 	};
 	xdb.Result.prototype = result;
 
+	// A file of the database itself (its records, its primary or a secondary index file, by any
+	// path or link that leads to it) is refused: the bitmap would overwrite it.
 	xdb.Bitmap = function (theDatabase, thePath) {
+		var anInfo = FileSystem.getFileInfo(String(thePath));
+		if (anInfo && theDatabase.path !== undefined) {
+			var aFiles = [theDatabase.path + ".xdb", theDatabase.path + ".xdi"];
+			if (theDatabase.indexes)
+				theDatabase.indexes.items.forEach(function (theIndex) {
+					aFiles.push(theDatabase.path + "_" + theIndex.name + ".xdi");
+				});
+			aFiles.forEach(function (theFile) {
+				var aFileInfo = FileSystem.getFileInfo(theFile);
+				if (aFileInfo && aFileInfo.identity == anInfo.identity)
+					throw Nuv.Error.Native(xdb._errno.EINVAL, "xdb.Bitmap: " + thePath +
+						" is a file of the database " + theDatabase.path);
+			});
+		}
 		this.db = theDatabase;
 		this.data = new this._Bitmap(theDatabase.nextID, thePath);
 	};

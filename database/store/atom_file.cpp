@@ -56,7 +56,11 @@ void atomFileCreate(txMachine* the) {
   openWithMode(the, kFileModeReadWrite | kFileModeCreate | kFileModeTruncate);
 }
 
-void atomFileOpen(txMachine* the) { openWithMode(the, kFileModeReadWrite); }
+// open(path[, readOnly]): a true second argument opens the file for reading only.
+void atomFileOpen(txMachine* the) {
+  bool readOnly = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
+  openWithMode(the, readOnly ? kFileModeReadOnly : kFileModeReadWrite);
+}
 
 void atomFileClose(txMachine* the) {
   txSlot self = fxThis(the);

@@ -5,6 +5,10 @@
 #include "runtime-interface/nuv_runtime.h"
 
 int32_t fileOpen(const char* path, int mode) {
+  if (mode & kFileModeReadOnly) {
+    NuvFileRef ref = -1;
+    return NuvFileOpen(path, 0, &ref) == 0 ? ref : -1;
+  }
   if ((mode & 0x3) == 0) {
     errno = EACCES;
     return -1;

@@ -69,6 +69,10 @@ TEST_F(FileLayer, OpenModes) {
       {"read-only request fails", 0, true, false, "abc"},
       {"read-only with truncate leaves the file", kFileModeTruncate, true, false, "abc"},
       {"read-only with create makes nothing", kFileModeCreate, false, false, nullptr},
+      {"read-only flag opens", kFileModeReadOnly, true, true, "abc"},
+      {"read-only flag neither creates nor truncates",
+       kFileModeReadOnly | kFileModeReadWrite | kFileModeCreate | kFileModeTruncate, false, false,
+       nullptr},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(path());
@@ -88,6 +92,21 @@ TEST_F(FileLayer, OpenModes) {
       EXPECT_FALSE(exists()) << c.name;
     }
   }
+}
+
+TEST_F(FileLayer, ReadOnlyHandleRefusesEveryChange) {
+  writeFile("abc");
+  int32_t handle = fileOpen(path().c_str(), kFileModeReadOnly);
+  ASSERT_GT(handle, 2);
+  char bytes[3] = {};
+  EXPECT_EQ(fileRead(handle, bytes, 3), 3);
+  errno = 0;
+  EXPECT_EQ(fileWrite(handle, "xyz", 3), 0);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(fileTruncate(handle, 1), -1);
+  EXPECT_EQ(fileSeek(handle, 10, kFromStart), -1) << "a seek beyond the end would grow the file";
+  fileClose(handle);
+  EXPECT_EQ(contents(), "abc");
 }
 
 TEST_F(FileLayer, SeekFromEachOrigin) {

@@ -82,8 +82,8 @@ test("deleting or updating an unknown identifier changes nothing", function () {
 	assertEqual(db.deleteRecord(42), undefined);
 	assertEqual(db.changes, 0);
 	db.nextID = 5;
-	db.updateRecord(100, new Book("x", 1, 1));
-	assertEqual(db.nextID, 101);
+	assertThrows(function () { db.updateRecord(100, new Book("x", 1, 1)); }, /no record 100/);
+	assertEqual(db.nextID, 5);
 	assertEqual(db.changes, 0);
 	assertEqual(db.getRecord(100), undefined);
 	db.close();
@@ -342,9 +342,9 @@ test("a deleted secondary index file is recreated and refilled", function () {
 	db.close();
 });
 
-test("unknown data in the records region is fatal, and nothing is changed by it", function () {
+test("unknown data in the records region: compact refuses it, open salvages around it", function () {
 	var db = newDatabase();
-	library(db);
+	var ids = library(db);
 	var path = db.path;
 	var dataSize = db.dataSize;
 	db.close();
@@ -358,12 +358,12 @@ test("unknown data in the records region is fatal, and nothing is changed by it"
 
 	var cut = FileSystem.readChunk(path + ".xdb").toArrayBuffer().slice(0, dataSize);
 	FileSystem.writeChunk(path + ".xdb", cut);  // the trailer is gone too: open rebuilds and meets the atom
-	before = fileBytes(path + ".xdb");
-	capturingTrace(function () {
-		assertThrows(function () { new xdb.Database().open(path); },
-			/^FATAL: Unknown data while rebuilding database\n$/);
-	});
-	assertDeepEqual(fileBytes(path + ".xdb"), before, "a failed open writes nothing");
+	var log = capturingTrace(function () { db = reopen({ path: path, close: function () {} }); });
+	assert(/# ERROR: .*\.xdb damaged at offset 8: \d+ bytes up to offset \d+ become free space/.test(log), log);
+	assertEqual(db.getRecord(ids[0]), undefined, "the record of the damaged atom is lost");
+	assertDeepEqual(idsOf(db.search()), ids.slice(1), "the records after it are kept");
+	assert(db.verify().ok, "sound after the salvage");
+	db.close();
 });
 
 test("compact removes free space and keeps identifiers and indexes", function () {
@@ -392,8 +392,10 @@ test("a database is used by one open at a time", function () {
 	var db = newDatabase();
 	db.flush();
 	var other = new xdb.Database();
-	assertThrows(function () { other.open(db.path); }, /in use/);
-	assertThrows(function () { new xdb.Database().create(db.path); }, /in use/);
+	var e = assertThrows(function () { other.open(db.path); }, /^Database .* is already open in this process$/);
+	assertEqual(e.code, 11, "EWOULDBLOCK");
+	e = assertThrows(function () { new xdb.Database().create(db.path); }, /already open in this process/);
+	assertEqual(e.code, 11, "EWOULDBLOCK");
 	db.insertRecord(new Book("still here", 1, 1));
 	db = reopen(db);
 	assertEqual(db.count(), 1);

@@ -63,3 +63,16 @@ function capturingTrace(fn) {
 	}
 	return lines.join("");
 }
+
+// A small deterministic generator (xorshift32): a failing run is replayed from its seed.
+function Random(theSeed) {
+	var state = theSeed >>> 0 || 1;
+	this.next = function () {
+		state ^= state << 13; state >>>= 0;
+		state ^= state >>> 17;
+		state ^= state << 5; state >>>= 0;
+		return state / 4294967296;
+	};
+	this.below = function (n) { return Math.floor(this.next() * n); };
+	this.pick = function (a) { return a[this.below(a.length)]; };
+}

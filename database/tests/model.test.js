@@ -4,18 +4,6 @@
 // (NUV_MODEL_SEED).
 Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/database/tests/fixtures.js");
 
-function Random(theSeed) {
-	var state = theSeed >>> 0 || 1;
-	this.next = function () {
-		state ^= state << 13; state >>>= 0;
-		state ^= state >>> 17;
-		state ^= state << 5; state >>>= 0;
-		return state / 4294967296;
-	};
-	this.below = function (n) { return Math.floor(this.next() * n); };
-	this.pick = function (a) { return a[this.below(a.length)]; };
-}
-
 var kTitles = ["alpha", "Beta", "gamma", "DELTA", "epsilon", "Zeta", "eta", "theta", "Été", "ìota"];
 var kWords = ["red", "green", "blue", "cyan", "magenta", "yellow", "black"];
 

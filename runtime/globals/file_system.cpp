@@ -1,7 +1,9 @@
 // FileSystem
 //   getFileInfo(path[, followLinks])
-//                        undefined when nothing is at the path, else { path, size, modified
-//                        (Date), directory, file, link (booleans), device, inode (numbers) };
+//                        undefined when nothing is at the path, else
+//                        { path, size, modified (Date), directory (boolean), file (boolean),
+//                          link (boolean), identity } where identity is a text equal for two
+//                        paths of one file (links included) and different for different files;
 //                        followLinks false describes a symbolic link itself (link true)
 //   makeDirectory(path)  creates the folder and its missing parents; true when it exists after
 //   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
@@ -16,8 +18,12 @@
 //   writeChunk(path, bytes[, offset])
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
-//   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
-//                        atom file's refnum); false when another open of the file holds it
+//   lockFile(refnum[, shared])
+//                        takes the exclusive lock of an open file (a file reference such as an
+//                        atom file's refnum), or with `shared` true the shared lock that several
+//                        opens may hold at once, and returns true; when another open's lock is in
+//                        the way, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
+//                        true when that open is one of this process's
 //   renameFile(from, to) replaces `to` by `from`; true on success
 //
 // Paths are text in scripts and bytes on disk: a name that is not valid UTF-8 is given to
@@ -33,6 +39,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,8 +79,8 @@ void getFileInfo(txMachine* the) {
   fxSetID(the, info, fxID(the, "directory"), fxBoolean(the, S_ISDIR(status.st_mode)));
   fxSetID(the, info, fxID(the, "file"), fxBoolean(the, S_ISREG(status.st_mode)));
   fxSetID(the, info, fxID(the, "link"), fxBoolean(the, S_ISLNK(status.st_mode)));
-  fxSetID(the, info, fxID(the, "device"), fxNumber(the, static_cast<double>(status.st_dev)));
-  fxSetID(the, info, fxID(the, "inode"), fxNumber(the, static_cast<double>(status.st_ino)));
+  fxSetID(the, info, fxID(the, "identity"),
+          fxString(the, std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)));
   fxResult(the, info);
 }
 
@@ -170,10 +177,49 @@ void writeChunk(txMachine* the) {
   if (written != static_cast<ssize_t>(size)) fxError(the, written < 0 ? code : EIO);
 }
 
+// The locks lockFile took in this process, by file identity and descriptor. An entry whose
+// descriptor no longer refers to its file is stale (the file was closed) and is dropped.
+struct HeldLock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+std::mutex heldLocksMutex;
+std::vector<HeldLock> heldLocks;
+
+bool refersTo(int fd, dev_t device, ino_t inode) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
 void lockFile(txMachine* the) {
-  NuvErr code = NuvFileLock(fxToInteger(the, fxArg(the, 0)));
+  int fd = fxToInteger(the, fxArg(the, 0));
+  bool shared = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
+  NuvErr code = shared ? NuvFileLockShared(fd) : NuvFileLock(fd);
   if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
-  fxResult(the, fxBoolean(the, code == 0));
+  struct stat status;
+  if (::fstat(fd, &status) != 0) fxErrorErrno(the, EBADF);
+  bool inThisProcess = false;
+  {
+    std::lock_guard<std::mutex> guard(heldLocksMutex);
+    std::erase_if(heldLocks, [&](const HeldLock& held) {
+      return held.fd == fd || !refersTo(held.fd, held.device, held.inode);
+    });
+    if (code == 0) {
+      heldLocks.push_back({status.st_dev, status.st_ino, fd});
+    } else {
+      inThisProcess = std::any_of(heldLocks.begin(), heldLocks.end(), [&](const HeldLock& held) {
+        return held.device == status.st_dev && held.inode == status.st_ino;
+      });
+    }
+  }
+  if (code == 0) return fxResult(the, fxBoolean(the, true));
+  std::string message = inThisProcess ? "lockFile: another open of the file in this process holds its lock"
+                                      : std::string("lockFile: ") + std::strerror(code);
+  txSlot error = fxNewID(the, fxID(the, "Error"), {fxString(the, message)});
+  fxSetID(the, error, fxID(the, "code"), fxInteger(the, code));
+  fxSetID(the, error, fxID(the, "inThisProcess"), fxBoolean(the, inThisProcess));
+  fxThrow(the, error);
 }
 
 void renameFile(txMachine* the) {

@@ -68,7 +68,9 @@ class XmlWriter {
         return true;
       case kTypeString: {
         std::u16string text = fxToStringUTF16(the_, value);
-        bool escaped = xmlNeedsEscapes(text);
+        // `escaped` on the element covers its name and its text alike, so a name that needs
+        // escapes makes the text take the escaped form too.
+        bool escaped = xmlNeedsEscapes(text) || keyNeedsEscapes(key);
         openTag("string", key, escaped);
         appendXmlText(out_, text, XmlTextPlace::kContent, escaped);
         closeTag("string");
@@ -188,6 +190,10 @@ class XmlWriter {
     return elements_.back().qualifiedName;
   }
 
+  static bool keyNeedsEscapes(const Key& key) {
+    return key.kind == Key::kName && xmlNeedsEscapes(key.name);
+  }
+
   void openTag(std::string_view tag, const Key& key, bool escaped) {
     beginStartTag(tag, key, escaped);
     out_ += '>';
@@ -199,7 +205,7 @@ class XmlWriter {
     out_ += tag;
     if (rootNameEnd_ == std::string::npos) rootNameEnd_ = out_.size();
     if (key.kind == Key::kName) {
-      escaped = escaped || xmlNeedsEscapes(key.name);
+      escaped = escaped || keyNeedsEscapes(key);
       out_ += " name=\"";
       appendXmlText(out_, key.name, XmlTextPlace::kAttribute, escaped);
       out_ += '"';

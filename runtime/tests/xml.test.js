@@ -113,6 +113,18 @@ test("any property name round-trips", function () {
 	assertEqual(typeof back.toString, "number", "own property shadows the inherited method");
 });
 
+test("a string under a name that needs escapes keeps its text, backslashes included", function () {
+	var values = ["\\", "\\u0041", "a\\b", "\\\\", "\u0001", "plain", "\ud800\\"];
+	["\u0001", "\u0000", "\ud800", "x\udfff"].forEach(function (name) {
+		values.forEach(function (value) {
+			var record = {};
+			record[name] = value;
+			assertDeepEqual(roundTrip(record), record, JSON.stringify(name) + ": " + JSON.stringify(value));
+			assertDeepEqual(roundTrip([record]), [record], "inside an array");
+		});
+	});
+});
+
 test("__proto__ as a property name never changes the prototype", function () {
 	var record = JSON.parse('{"__proto__": {"polluted": true}, "a": 1}');
 	var back = roundTrip(record);
