@@ -92,12 +92,20 @@ var Catalogue = (function () {
 
 	// --- The catalogue ---------------------------------------------------------------------------
 
-	var Catalogue = function (thePath) {
+	// Opens the catalogue at thePath, made when missing; theReadOnly opens an existing catalogue
+	// for reading only, beside other readers (and throws when there is none yet).
+	var Catalogue = function (thePath, theReadOnly) {
 		this.path = thePath;
 		this._content = undefined;  // words waiting for the index (see kBatchDocuments)
 		this._waiting = 0;          // documents whose words wait
 		this.db = new xdb.Database();
 		this.db.setGrammars([grammar], 0);
+		if (theReadOnly) {
+			if (!this.db.exist(thePath))
+				throw new Error("no catalogue yet (add documents first)");
+			this.db.open(thePath, xdb.readOnly);
+			return;
+		}
 		var aFolder = thePath.substring(0, thePath.lastIndexOf("/"));
 		if (aFolder)
 			FileSystem.makeDirectory(aFolder);
@@ -217,14 +225,19 @@ var Catalogue = (function () {
 		// Documents whose title holds every one of theWords (words as wordsOf makes them).
 		searchTitleWords: function (theWords) {
 			return this._every(theWords, function (aWord) {
-				return this.db.search("byWord", aWord);
+				return this._search("byWord", aWord);
 			});
+		},
+		// A search of an index that a catalogue opened for reading may lack (made by an older
+		// version): nothing found there.
+		_search: function (theIndex, theValue) {
+			return this.db.indexes.hasIndex(theIndex) ? this.db.search(theIndex, theValue) : new xdb.Result(this.db);
 		},
 		// Documents whose title or content holds every one of theWords.
 		searchWords: function (theWords) {
 			this.flushContent();
 			return this._every(theWords, function (aWord) {
-				return this.db.search("byContent", aWord).or(this.db.search("byWord", aWord));
+				return this._search("byContent", aWord).or(this._search("byWord", aWord));
 			});
 		},
 		_every: function (theWords, theSearch) {

@@ -78,7 +78,8 @@
 		"",
 		"While an instance runs (for example with --resident, or a long import), a later start",
 		"hands its files and folders to it and says so; its other options are carried out by",
-		"the later start itself when they need not change the catalogue in use.",
+		"the later start itself. Searches and listings read the catalogue beside a resident",
+		"instance; during an import the catalogue is in use and they end with status 16.",
 		"",
 		"Exit status: 0; 1 when something failed; 16 when the catalogue is in use elsewhere;",
 		"22 for a bad command line; 130 or 143 after an interrupt (SIGINT, SIGTERM)."
@@ -281,6 +282,10 @@
 		});
 	}
 
+	function isBusy(theError) {
+		return /in use by another process/.test(theError.message);
+	}
+
 	// --- Main ------------------------------------------------------------------------------------
 
 	var aParsed = parseOptions(app.options);
@@ -307,13 +312,16 @@
 
 	var aPath;
 	var aCatalogue;
+	// A start that only looks (searches, listings, statistics) reads beside other readers, also
+	// while a resident instance waits for documents.
+	var aReadOnly = !app.documents.length && !anOptions.remove && !anOptions.resident;
 	try {
 		aPath = libraryPath(anOptions);
-		aCatalogue = new Catalogue(aPath);
+		aCatalogue = new Catalogue(aPath, aReadOnly);
 	}
 	catch (e) {
-		if (/in use by another process/.test(e.message)) {
-			warn("the catalogue " + aPath + " is in use by another process (a running instance or an import); not carried out: " +
+		if (isBusy(e)) {
+			warn("the catalogue " + aPath + " is in use by another process (an import, or a running instance adding documents); not carried out: " +
 				app.options.join(" ") + (app.documents.length ? " and the adding of " + app.documents.length + " files" : ""));
 			app.exitStatus = kStatusBusy;
 		}
@@ -342,30 +350,40 @@
 		return;
 	}
 
-	// Documents that later starts hand over while this instance runs.
-	app.onOpenDocuments = function (thePaths) {
-		var aResident = aCatalogue !== undefined;
-		var aTarget = aCatalogue || new Catalogue(aPath);
+	aCatalogue.close();
+	aCatalogue = undefined;
+
+	// Documents that later starts hand over while this instance runs. The catalogue is open only
+	// while they are added, so that other starts can read it meanwhile; one that is busy (a reader
+	// at that moment) is tried again a little later.
+	var kRetryMs = 100, kRetries = 600;
+	var addHandedOver = function (thePaths, theTry) {
+		var aTarget;
 		try {
-			addAll(aTarget, thePaths, anOptions, aResident);
+			aTarget = new Catalogue(aPath);
+		}
+		catch (e) {
+			if (isBusy(e) && theTry < kRetries) {
+				app.setTimeout(function () { addHandedOver(thePaths, theTry + 1); }, kRetryMs);
+				return;
+			}
+			fail("cannot add " + thePaths.join(", ") + ": " + e.message);
+			return;
+		}
+		try {
+			addAll(aTarget, thePaths, anOptions, anOptions.resident);
 		}
 		finally {
-			if (aResident)
-				aTarget.flush();
-			else
-				aTarget.close();
+			aTarget.close();
 		}
 	};
-	if (!anOptions.resident) {
-		aCatalogue.close();
-		aCatalogue = undefined;
+	app.onOpenDocuments = function (thePaths) {
+		addHandedOver(thePaths, 0);
+	};
+	if (!anOptions.resident)
 		return;
-	}
-	aCatalogue.flush();
-	out("resident: adding the documents later starts hand over (" + aCatalogue.path + ")");
+	out("resident: adding the documents later starts hand over (" + aPath + ")");
 	app.onInterrupt = function (theSignal) {
-		aCatalogue.close();
-		aCatalogue = undefined;
 		app.quit(128 + theSignal);
 	};
 	app.hold();

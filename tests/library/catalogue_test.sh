@@ -155,11 +155,14 @@ output=$(run --stats=detail); [[ $output == *"byContent"*depth* ]] && pass || fa
 
 # Without HOME and XDG_DATA_HOME the catalogue goes to the home folder of the password database.
 home=$(getent passwd "$(id -un)" | cut -d: -f6)
-before=$(ls "$home/.local/share/bramwick" 2>/dev/null)
-(cd "$scratch" && env -u HOME -u XDG_DATA_HOME -u BRAMWICK_LIBRARY "$program" --stats >/dev/null 2>&1)
-if [ ! -e "$scratch/undefined" ] && [ -f "$home/.local/share/bramwick/library.xdb" ]; then pass; else
-  failWith "catalogue without HOME"; fi
-[ -z "$before" ] && rm -rf "$home/.local/share/bramwick"
+if [ -e "$home/.local/share/bramwick" ]; then
+  echo "SKIP catalogue without HOME: $home/.local/share/bramwick exists and is left alone"
+else
+  (cd "$scratch" && env -u HOME -u XDG_DATA_HOME -u BRAMWICK_LIBRARY "$program" "$t/plain.txt" >/dev/null 2>&1)
+  if [ ! -e "$scratch/undefined" ] && [ -f "$home/.local/share/bramwick/library.xdb" ]; then pass; else
+    failWith "catalogue without HOME"; fi
+  rm -rf "$home/.local/share/bramwick"
+fi
 
 # An interrupted import finishes its record, closes the catalogue cleanly and ends with 128 + signal.
 big=$scratch/big; mkdir -p "$big"

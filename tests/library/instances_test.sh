@@ -39,9 +39,10 @@ check "handing over" 0 "" -- "$scratch/handed.txt" "$scratch/second.txt"
 checkStderr "a later start says what it handed over" "$name: handed 2 documents to the running instance (pid $first)"
 output=$(run --version); [[ $output == "bramwick "* ]] && pass || failWith "--version in a later start: $output"
 output=$(run --help); [[ $output == usage:* ]] && pass || failWith "--help in a later start"
-check "a search while the catalogue is in use" 16 "" -- --search zebra
-checkStderr "what was not carried out is named" "not carried out: --search=zebra"
-check "documents and an option together" 16 "" -- "$scratch/second.txt" --list
+for _ in $(seq 100); do grep -q 'Second' "$scratch/resident.out" && break; sleep 0.05; done
+checkListing "a search while a resident instance waits reads the catalogue" "1 txt $(stat -c %s "$scratch/handed.txt") | Handed Over ($scratch/handed.txt)
+1 document" -- --search zebra
+check "documents and an option together" 0 "0 of 2 documents" -- "$scratch/second.txt" --list=path --limit 0
 checkStderr "the documents went over all the same" "handed 1 document to the running instance"
 check "neither documents nor options" 0 "" --
 checkStderr "says that it runs already" "already running"
@@ -72,6 +73,8 @@ for _ in $(seq 100); do [ -s "$scratch/catalogue.xdb" ] && break; sleep 0.05; do
 started=$SECONDS
 check "handing over to an importing instance" 0 "" -- "$scratch/late.txt"
 [ $((SECONDS - started)) -le 3 ] && pass || failWith "the hand-off waited $((SECONDS - started)) s for the import"
+check "a search during an import" 16 "" -- --search arrival
+checkStderr "says what it did not carry out" "in use by another process (an import, or a running instance adding documents); not carried out: --search=arrival"
 wait "$first"; status=$?; first=
 [ "$status" = 0 ] && pass || { failWith "the import ended with $status"; cat "$scratch/import.out"; }
 checkListing "the handed document is in the catalogue" "1501 txt 13 | Late Arrival ($scratch/late.txt)
