@@ -2,8 +2,9 @@
 //
 // Formats of a listing:
 //   table   one line per document: id, type, size, date, title and path. On a terminal a header
-//           line comes first and titles are cut to fit the terminal's width; elsewhere lines are
-//           never cut. A last line counts the documents.
+//           line comes first and lines fit the terminal's width (the title keeps at least half
+//           the room left, the path shows its end); elsewhere lines are never cut. A last line
+//           counts the documents.
 //   json    one JSON object per line: {"id", "path", "title", "type", "size", "modified"} with
 //           modified as an ISO 8601 time; nothing else.
 //   print0  each path followed by a NUL byte; nothing else.
@@ -16,6 +17,16 @@ var Output = (function () {
 	function fit(theText, theWidth) {
 		var aChars = Array.from(theText);
 		return aChars.length <= theWidth ? theText : aChars.slice(0, Math.max(theWidth - 1, 0)).join("") + "…";
+	}
+
+	function length(theText) {
+		return Array.from(theText).length;
+	}
+
+	// theText cut at its start to theWidth characters, "…" marking the cut.
+	function fitStart(theText, theWidth) {
+		var aChars = Array.from(theText);
+		return aChars.length <= theWidth ? theText : "…" + aChars.slice(aChars.length - Math.max(theWidth - 1, 0)).join("");
 	}
 
 	function date(theRecord) {
@@ -45,11 +56,15 @@ var Output = (function () {
 						size: theRecord.size, modified: new Date(theRecord.modified).toISOString() }) + "\n");
 				else {
 					var aLead = pad(theID, 6) + pad(theRecord.type || "-", 8) + pad(theRecord.size, 10) + pad(date(theRecord), 12);
-					var aTail = "  (" + theRecord.path + ")";
-					var aTitle = theRecord.title;
-					if (aWidth)
-						aTitle = fit(aTitle, Math.max(aWidth - aLead.length - Math.min(Array.from(aTail).length, aWidth / 2), 12));
-					var aLine = aLead + aTitle + aTail;
+					var aTitle = theRecord.title, aPath = theRecord.path;
+					var aRoom = aWidth - aLead.length - 4;  // "  (" and ")"
+					if (aWidth && aRoom >= 16) {
+						// The title keeps at least half the room; the path shows its end.
+						var aTitleRoom = Math.max(aRoom - length(aPath), Math.floor(aRoom / 2));
+						aTitle = fit(aTitle, aTitleRoom);
+						aPath = fitStart(aPath, aRoom - length(aTitle));
+					}
+					var aLine = aLead + aTitle + "  (" + aPath + ")";
 					Nuv.print((aWidth ? fit(aLine, aWidth) : aLine) + "\n");
 				}
 			});

@@ -149,6 +149,15 @@ output=$(run -h); [[ $output == *"Words: a word is a run of letters and digits"*
 output=$(run --version); [[ $output =~ ^bramwick\ [0-9]+\.[0-9]+ ]] && pass || failWith "--version: $output"
 checkListing "--limit and the count of what is not shown" "1 - $(stat -c %s "$t/copyright") | t ($t/copyright)
 1 of 9 documents" -- --list=path --limit 1
+# On a terminal: a header line, and lines fitted to its width.
+if command -v script >/dev/null; then
+  script -qec "stty cols 60; '$program' --list=path" /dev/null | tr -d '\r' > "$scratch/terminal.out"
+  head -1 "$scratch/terminal.out" | grep -q '^ID  *TYPE  *SIZE  *MODIFIED  *TITLE' && pass || failWith "header line on a terminal"
+  long=$(LC_ALL=C.UTF-8 bash -c 'while IFS= read -r line; do [ ${#line} -gt 60 ] && echo "$line"; done' < "$scratch/terminal.out")
+  [ -z "$long" ] && grep -q '(…grep.1.gz)' "$scratch/terminal.out" && pass || { failWith "lines fitted to 60 columns"; cat "$scratch/terminal.out"; }
+else
+  echo "SKIP terminal output: no script(1)"
+fi
 output=$(run --stats)
 [[ $output == *"documents          9"* && $output == *"content words"*distinct* && $output == *"size on disk"* ]] && pass || failWith "--stats in words: $output"
 output=$(run --stats=detail); [[ $output == *"byContent"*depth* ]] && pass || failWith "--stats=detail: $output"
