@@ -10,7 +10,7 @@ var Walk = (function () {
 	// thePath made absolute against the working directory, without ".", ".." or repeated slashes.
 	function absolute(thePath) {
 		if (thePath.charAt(0) != "/")
-			thePath = (Nuv.getenv("PWD") || ".") + "/" + thePath;
+			thePath = (Nuv.workingDirectory() || "/") + "/" + thePath;
 		var aParts = [];
 		thePath.split("/").forEach(function (aPart) {
 			if (aPart == "..")

@@ -10,10 +10,12 @@
 //   Nuv.homeFolder()         $HOME, or the user's home folder from the password database when
 //                            HOME is unset or empty; undefined when neither is known
 //   Nuv.version              the runtime's version text
+//   Nuv.workingDirectory()   the process's working directory, or undefined when it is gone
 // Texts printed go out as the bytes of paths (runtime/core/utf.h): a file name that is not
 // valid UTF-8 is printed as it is on disk.
 //   Nuv.Error.Native(code, text)  an Error carrying a platform error code
 //   Color.white
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +82,15 @@ void nuvHomeFolder(txMachine* the) {
   }
 }
 
+void nuvWorkingDirectory(txMachine* the) {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return;
+    buffer.resize(buffer.size() * 2);
+  }
+  fxResult(the, fxPathString(the, buffer.data()));
+}
+
 constexpr const char* kPrelude = R"JS(
 (function (Nuv) {
   Nuv.Error = {
@@ -111,6 +122,8 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
           fxNewHostFunction(the, nuvTerminalColumns, 1, "terminalColumns"));
   fxSetID(the, nuv, fxID(the, "homeFolder"), fxNewHostFunction(the, nuvHomeFolder, 0, "homeFolder"));
   fxSetID(the, nuv, fxID(the, "version"), fxString(the, NUV_VERSION));
+  fxSetID(the, nuv, fxID(the, "workingDirectory"),
+          fxNewHostFunction(the, nuvWorkingDirectory, 0, "workingDirectory"));
   fxPutID(the, fxGlobal(the), fxID(the, "Nuv"), nuv, kAttrDontEnum, kAttrDontEnum);
   fxEvaluate(the, kPrelude, "nuv:prelude");
 }
