@@ -24,6 +24,11 @@ var Text = (function () {
 		return theText.toLowerCase().normalize("NFD").replace(/\p{M}+/gu, "");
 	}
 
+	// The distinct words a reader sees in a document's text.
+	function contentWordsOf(theText) {
+		return wordsOf(isRoff(theText) ? roffText(theText) : theText);
+	}
+
 	// The distinct words of theText in the order of their first appearance.
 	function wordsOf(theText) {
 		var aSeen = new Set();
@@ -65,6 +70,21 @@ var Text = (function () {
 				return String.fromCodePoint(Math.min(parseInt(theHex, 16), 0x10FFFF));
 			return { amp: "&", lt: "<", gt: ">", quot: "\"", apos: "'", nbsp: " " }[theName.toLowerCase()];
 		});
+	}
+
+	// Whether theText is roff source (a manual page).
+	function isRoff(theText) {
+		return /^(\.\\"|\.TH\s|'\\")/m.test(theText.substring(0, 4096));
+	}
+
+	// The words a reader sees in roff source: comments and request names dropped, escapes
+	// removed ("\fBls\fR" is "ls").
+	function roffText(theText) {
+		return theText.split("\n").map(function (aLine) {
+			if (/^[.']\s*\\"/.test(aLine))
+				return "";
+			return roff(aLine.replace(/^[.']\s*[A-Za-z]{1,3}\b/, ""));
+		}).join("\n");
 	}
 
 	// Roff text without its font and character escapes.
@@ -134,7 +154,7 @@ var Text = (function () {
 			aTitle = htmlTitle(theText);
 		else if (theType == "md" || theType == "markdown")
 			aTitle = markdownTitle(aLines);
-		else if (/^(\.\\"|\.TH\s|'\\")/m.test(theText.substring(0, 4096)))
+		else if (isRoff(theText))
 			aTitle = manualTitle(aLines);
 		else if (/^Format:\s*https?:\/\//i.test(aLines[0] || ""))
 			aTitle = copyrightTitle(aLines, thePath);
@@ -149,5 +169,6 @@ var Text = (function () {
 		return "";
 	}
 
-	return { decode: decode, wordsOf: wordsOf, searchWords: searchWords, titleOf: titleOf };
+	return { decode: decode, wordsOf: wordsOf, contentWordsOf: contentWordsOf, searchWords: searchWords,
+		titleOf: titleOf };
 })();
