@@ -182,12 +182,13 @@ NuvErr Application::start(int mode, const StartArguments& arguments,
   if (mode & kNuvModeReceiveFiles) {
     const std::optional<std::string> program = moduleFileName();
     DWORD error = ERROR_GEN_FAILURE;
-    Application* target = application.get();
     if (program) {
       application->receiver_ = OpenFilesReceiver::create(
           application->thread_, *program,
-          [target](std::vector<std::string> documents) { target->openDocuments(documents); },
-          &error);
+          [](void* target, const std::vector<std::string>& documents) {
+            static_cast<Application*>(target)->openDocuments(documents);
+          },
+          application.get(), &error);
     }
     if (!application->receiver_) {
       std::fprintf(stderr,

@@ -27,20 +27,22 @@ std::string sectionName(int key) {
 
 // One hand-off on its way to the target thread; owned by the queue until delivered.
 struct Delivery {
-  std::shared_ptr<OpenFilesReceiver::Deliver> deliver;
+  OpenFilesReceiver::Deliver deliver;
+  void* context;
   std::vector<std::string> documents;
 };
 
 void deliverOnTarget(void* delivery, void*, void*, void*) {
   std::unique_ptr<Delivery> owned(static_cast<Delivery*>(delivery));
-  (*owned->deliver)(std::move(owned->documents));
+  owned->deliver(owned->context, owned->documents);
 }
 
 }  // namespace
 
 std::unique_ptr<OpenFilesReceiver> OpenFilesReceiver::create(NuvThread target,
                                                               const std::string& windowName,
-                                                              Deliver deliver, DWORD* error) {
+                                                              Deliver deliver, void* context,
+                                                              DWORD* error) {
   std::optional<MessageWindow> window =
       MessageWindow::create(kNuvUtilityWindowClass, windowName, error);
   if (!window) return nullptr;
@@ -50,17 +52,19 @@ std::unique_ptr<OpenFilesReceiver> OpenFilesReceiver::create(NuvThread target,
     return nullptr;
   }
   std::unique_ptr<OpenFilesReceiver> receiver(new OpenFilesReceiver(
-      std::make_unique<MessageWindow>(std::move(*window)), target, std::move(deliver),
+      std::make_unique<MessageWindow>(std::move(*window)), target, deliver, context,
       UniqueFd(stop[0]), UniqueFd(stop[1])));
   receiver->thread_ = std::thread([raw = receiver.get()] { raw->serve(); });
   return receiver;
 }
 
 OpenFilesReceiver::OpenFilesReceiver(std::unique_ptr<MessageWindow> window, NuvThread target,
-                                     Deliver deliver, UniqueFd stopRead, UniqueFd stopWrite)
+                                     Deliver deliver, void* context, UniqueFd stopRead,
+                                     UniqueFd stopWrite)
     : window_(std::move(window)),
       target_(target),
-      deliver_(std::make_shared<Deliver>(std::move(deliver))),
+      deliver_(deliver),
+      context_(context),
       stopRead_(std::move(stopRead)),
       stopWrite_(std::move(stopWrite)) {}
 
@@ -89,7 +93,7 @@ void OpenFilesReceiver::handleOne() {
     if (message != openFiles) return 0;
     documents = readSection(static_cast<std::int32_t>(lParam));
     if (!documents) return 0;
-    auto* delivery = new Delivery{deliver_, std::move(*documents)};
+    auto* delivery = new Delivery{deliver_, context_, std::move(*documents)};
     const auto count = static_cast<LRESULT>(delivery->documents.size());
     if (NuvThreadPostCallback(target_, deliverOnTarget, delivery, nullptr, nullptr, nullptr) !=
         0) {

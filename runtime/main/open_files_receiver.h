@@ -10,7 +10,6 @@
 // application adds them when its script thread next runs its loop.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,14 +27,15 @@ inline constexpr std::size_t kFileArgsLimit = 16 << 20;
 
 class OpenFilesReceiver {
  public:
-  using Deliver = std::function<void(std::vector<std::string> documents)>;
+  using Deliver = void (*)(void* context, const std::vector<std::string>& documents);
 
-  // Creates the window named `windowName` and starts serving it; `deliver` runs on `target` (a
-  // runtime thread) with the documents of each hand-off. Nothing, with *error set as
-  // MessageWindow::create sets it, when the window cannot be made.
+  // Creates the window named `windowName` and starts serving it; deliver(context, documents)
+  // runs on `target` (a runtime thread) for each hand-off. `context` must stay valid while
+  // hand-offs are queued for `target`, which may be after the receiver is gone. Nothing, with
+  // *error set as MessageWindow::create sets it, when the window cannot be made.
   static std::unique_ptr<OpenFilesReceiver> create(NuvThread target,
                                                    const std::string& windowName, Deliver deliver,
-                                                   DWORD* error);
+                                                   void* context, DWORD* error);
   // Stops serving and removes the window: later senders find none. Hand-offs already answered
   // stay queued on the target thread.
   ~OpenFilesReceiver();
@@ -47,13 +47,14 @@ class OpenFilesReceiver {
 
  private:
   OpenFilesReceiver(std::unique_ptr<MessageWindow> window, NuvThread target, Deliver deliver,
-                    UniqueFd stopRead, UniqueFd stopWrite);
+                    void* context, UniqueFd stopRead, UniqueFd stopWrite);
   void serve();
   void handleOne();
 
   std::unique_ptr<MessageWindow> window_;
   NuvThread target_;
-  std::shared_ptr<Deliver> deliver_;  // shared with queued deliveries
+  Deliver deliver_;
+  void* context_;
   UniqueFd stopRead_, stopWrite_;     // a byte on the pipe ends serve()
   std::thread thread_;
 };
