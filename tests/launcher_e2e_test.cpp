@@ -160,6 +160,22 @@ std::vector<std::string> handOffSections() {
   return names;
 }
 
+// The hand-off sections now there that were not in `before`, once those of other hand-offs
+// running at the same time (other tests of this user) have had a moment to go: a section left
+// behind stays.
+std::vector<std::string> sectionsLeftSince(const std::vector<std::string>& before) {
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    left.clear();
+    for (const std::string& name : handOffSections()) {
+      if (!std::binary_search(before.begin(), before.end(), name)) left.push_back(name);
+    }
+    if (left.empty()) break;
+    ::usleep(50000);
+  }
+  return left;
+}
+
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -226,7 +242,7 @@ TEST_F(LauncherTest, LaterStartHandsAbsolutePathsToTheFirstAndEnds) {
   EXPECT_EQ(first->nextLine(), "open " + (scratch_ / "sub" / nonAscii).string());
   EXPECT_EQ(first->nextLine(), "open /elsewhere/abs.xdb");
   EXPECT_EQ(first->nextLine(), "open " + (scratch_ / "sub/rel/../x").string());
-  EXPECT_EQ(handOffSections(), sectionsBefore);
+  EXPECT_EQ(sectionsLeftSince(sectionsBefore), std::vector<std::string>());
 
   EXPECT_EQ(run(program_, {"quit-7"}, scratch_), 0);
   EXPECT_EQ(first->nextLine(), "batch 1");
@@ -290,7 +306,8 @@ TEST_F(LauncherTest, LaterStartReportsDocumentsNoReceiverTook) {
   EXPECT_EQ(later.rest(), programName_ +
                               ": 1 document not handed over: the running instance did not take "
                               "documents within 5 seconds\n");
-  EXPECT_EQ(handOffSections(), sectionsBefore) << "the section must go with the later start";
+  EXPECT_EQ(sectionsLeftSince(sectionsBefore), std::vector<std::string>())
+      << "the section must go with the later start";
 }
 
 TEST_F(LauncherTest, KilledFirstInstanceLeavesTheNameFree) {
