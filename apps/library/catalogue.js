@@ -18,9 +18,11 @@
 var Catalogue = (function () {
 	var kProbeBytes = 65536;
 	// Content words of added documents wait in memory, word by word, and go into their index in
-	// word order every kBatchDocuments documents: the index then meets its keys in order, page
-	// after page, instead of one page per word of every document.
-	var kBatchDocuments = 1000;
+	// word order once kBatchWords of them wait (or at flush and close): the index then meets its
+	// keys in order, page after page, instead of one page per word of every document. Each pass
+	// reads the pages it touches once, so few large passes keep an import linear: about 5,000
+	// manual pages per pass, some 40 MB of memory.
+	var kBatchWords = 1000000;
 	// While a document is inserted, its content words go to this map (word -> [id]) instead of
 	// the index; undefined otherwise.
 	var gDeferred;
@@ -96,8 +98,8 @@ var Catalogue = (function () {
 	// for reading only, beside other readers (and throws when there is none yet).
 	var Catalogue = function (thePath, theReadOnly) {
 		this.path = thePath;
-		this._content = undefined;  // words waiting for the index (see kBatchDocuments)
-		this._waiting = 0;          // documents whose words wait
+		this._content = undefined;  // words waiting for the index (see kBatchWords)
+		this._waiting = 0;          // their number
 		this.db = new xdb.Database();
 		this.db.setGrammars([grammar], 0);
 		if (theReadOnly) {
@@ -191,7 +193,8 @@ var Catalogue = (function () {
 			finally {
 				gDeferred = undefined;
 			}
-			if (++this._waiting >= kBatchDocuments)
+			this._waiting += theRecord.content ? theRecord.content.split(" ").length : 0;
+			if (this._waiting >= kBatchWords)
 				this.flushContent();
 			return anID;
 		},

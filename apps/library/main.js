@@ -309,6 +309,10 @@
 			out(kUsage);
 		return;
 	}
+	// A later start whose documents went to the running instance, with nothing else to do.
+	var aWork = ["remove", "search", "search-title", "title", "type", "list", "stats", "resident"];
+	if (!app.documents.length && !aWork.some(function (aName) { return anOptions[aName] !== undefined; }))
+		return;
 
 	var aPath;
 	var aCatalogue;
