@@ -83,6 +83,9 @@ void NuvECMAScriptThrowIf(txMachine* the, NuvErr code);
 // receives documents from later starts of the program (kNuvOpenFilesMessage below).
 constexpr int kNuvModeApplication = 1;
 constexpr int kNuvModeReceiveFiles = 2;
+// A later start whose documents went to the running instance: the application runs for the
+// options of the start only (no documents, Nuv.application.firstInstance false).
+constexpr int kNuvModeOptionsOnly = 4;
 
 // Not used on Linux; kept so that callers start the runtime alike everywhere.
 void NuvMainSetHInstance(void* instance);
