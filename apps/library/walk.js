@@ -7,10 +7,20 @@
 // handed over once, under the first path met. Hidden names (beginning with '.') below a path
 // named are skipped unless the option hidden is set; names matching an exclude glob are skipped.
 var Walk = (function () {
+	// The working directory, or "/" when it is gone (removed while the program runs).
+	function workingDirectory() {
+		try {
+			return FileSystem.getCurrentDirectory();
+		}
+		catch (e) {
+			return "/";
+		}
+	}
+
 	// thePath made absolute against the working directory, without ".", ".." or repeated slashes.
 	function absolute(thePath) {
 		if (thePath.charAt(0) != "/")
-			thePath = (Nuv.workingDirectory() || "/") + "/" + thePath;
+			thePath = workingDirectory() + "/" + thePath;
 		var aParts = [];
 		thePath.split("/").forEach(function (aPart) {
 			if (aPart == "..")

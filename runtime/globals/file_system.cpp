@@ -235,7 +235,7 @@ void getCurrentDirectory(txMachine* the) {
     if (errno != ERANGE) fxError(the, errno);
     buffer.resize(buffer.size() * 2);
   }
-  fxResult(the, fxString(the, buffer.data()));
+  fxResult(the, fxPathString(the, buffer.data()));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 //   Nuv.homeFolder()         $HOME, or the user's home folder from the password database when
 //                            HOME is unset or empty; undefined when neither is known
 //   Nuv.version              the runtime's version text
-//   Nuv.workingDirectory()   the process's working directory, or undefined when it is gone
 // Texts printed go out as the bytes of paths (runtime/core/utf.h): a file name that is not
 // valid UTF-8 is printed as it is on disk.
 //   Nuv.Error.Native(code, text)  an Error carrying a platform error code
@@ -111,6 +110,8 @@ void nuvWait(txMachine* the) {
   bool reached = false;
   while (!(reached = done()) && !timer.over()) g_main_context_iteration(context, TRUE);
   fxResult(the, fxBoolean(the, reached));
+}
+
 void nuvTerminalColumns(txMachine* the) {
   winsize size{};
   if (::ioctl(fxToInteger(the, fxArg(the, 0)), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
@@ -130,15 +131,6 @@ void nuvHomeFolder(txMachine* the) {
       found->pw_dir && *found->pw_dir) {
     fxResult(the, fxPathString(the, found->pw_dir));
   }
-}
-
-void nuvWorkingDirectory(txMachine* the) {
-  std::vector<char> buffer(4096);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return;
-    buffer.resize(buffer.size() * 2);
-  }
-  fxResult(the, fxPathString(the, buffer.data()));
 }
 
 constexpr const char* kPrelude = R"JS(
@@ -174,8 +166,6 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
           fxNewHostFunction(the, nuvTerminalColumns, 1, "terminalColumns"));
   fxSetID(the, nuv, fxID(the, "homeFolder"), fxNewHostFunction(the, nuvHomeFolder, 0, "homeFolder"));
   fxSetID(the, nuv, fxID(the, "version"), fxString(the, NUV_VERSION));
-  fxSetID(the, nuv, fxID(the, "workingDirectory"),
-          fxNewHostFunction(the, nuvWorkingDirectory, 0, "workingDirectory"));
   fxPutID(the, fxGlobal(the), fxID(the, "Nuv"), nuv, kAttrDontEnum, kAttrDontEnum);
   fxEvaluate(the, kPrelude, "nuv:prelude");
 }

@@ -267,7 +267,7 @@ int Application::interruption() const { return gSignal; }
 void Application::signalled() {
   const int signal = gSignal;
   txMachine* the = host_.machine();
-  HostEntry entry(the);
+  HostBracket entry(the);
   txSlot handler = nullptr;
   try {
     handler = fxGetID(the, object_, fxID(the, "onInterrupt"));
