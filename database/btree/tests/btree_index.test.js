@@ -85,6 +85,23 @@ test("freed pages form a stack in the index's byte order", function () {
 	});
 });
 
+// A page freed before it was ever written leaves only its 8-byte record on disk: when it is the
+// last page, the file ends inside it.
+test("a reopened index allocates whole pages past a last page freed before it was written", function () {
+	var anIndex = createIndex("integer", { flags: 1 });
+	var aLast = anIndex.makeNode().offset;
+	anIndex.addFree(aLast);
+	anIndex = reopen(anIndex, "integer");
+	assertEqual(fileBytes(anIndex.filename).length, aLast + 8);
+	assertEqual(anIndex.dataSize, aLast + anIndex.pageSize, "new pages go after the freed one");
+	for (var i = 1; i <= 400; i++)
+		anIndex.insert(i, i);
+	assertEqual(freeList(anIndex).length, 0, "the splits took the freed page");
+	anIndex = reopen(anIndex, "integer");
+	for (i = 1; i <= 400; i++)
+		assertEqual(anIndex.search(i), i, "key " + i);
+});
+
 test("page cache: least recently used eviction, one disk write per dirty stay", function () {
 	var anIndex = createIndex("integer", { flags: 1, cacheSize: 2 });
 	var p = [anIndex.makeNode(), anIndex.makeNode(), anIndex.makeNode()];
