@@ -141,13 +141,7 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
       i = j;  // resume at the first byte that did not continue the sequence
       continue;
     }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 | (c >> 10));
-      out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+    appendUtf16(out, c);
     i = j;
   }
   return out;
