@@ -3,6 +3,7 @@
 // times the window's published functions (no display needed).
 //   nuv-run bench/library_window.bench.js [N]
 var source = Nuv.getenv("NUV_SOURCE_DIR") || FileSystem.getCurrentDirectory();
+Nuv.include(source + "/apps/library/text.js");
 Nuv.include(source + "/apps/library/catalogue.js");
 Nuv.include(source + "/apps/library/window/window.js");
 
@@ -20,7 +21,7 @@ for (var i = 0; i < count; i++) {
 	d.path = folder + "/doc" + i + "." + ["txt", "md", "html"][i % 3];
 	d.type = ["txt", "md", "html"][i % 3];
 	d.title = kWords[i % kWords.length] + " " + kWords[(i * 7) % kWords.length] + " " + i;
-	d.words = Catalogue.wordsOf(d.title);
+	d.words = Text.wordsOf(d.title);
 	d.size = (i * 7919) % 100000;
 	d.modified = 1.6e12 + i * 1000;
 	catalogue.db.insertRecord(d);

@@ -17,6 +17,10 @@ function(nuv_native_test name)
   endif()
 endfunction()
 
+# The tests' scratch folders. Made here, readable by all: tests that drop to another user reach
+# their files through it, whichever test would otherwise make it first (some make theirs 0700).
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
+
 # nuv_script_test(NAME FILE [LABELS labels...] [DISPLAY])
 #   A script suite run by nuv-run through the harness; the suite ends with "N passed, N failed".
 #   Each test gets its own scratch folder in NUV_TEST_TMP. DISPLAY: as for nuv_native_test.

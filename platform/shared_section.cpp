@@ -91,6 +91,26 @@ std::optional<SectionView> SharedSection::map(DWORD* error) const {
   return SectionView(address, size_);
 }
 
+std::optional<std::vector<unsigned char>> SharedSection::read(std::size_t limit,
+                                                              DWORD* error) const {
+  struct stat status{};
+  if (::fstat(fd_.get(), &status) != 0) return failWith<std::vector<unsigned char>>(error, lastSystemError());
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size == 0) return failWith<std::vector<unsigned char>>(error, ERROR_INVALID_PARAMETER);
+  if (size > limit) return failWith<std::vector<unsigned char>>(error, ERROR_NOT_ENOUGH_MEMORY);
+  std::vector<unsigned char> bytes(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd_.get(), bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failWith<std::vector<unsigned char>>(error, lastSystemError());
+    if (n == 0) break;  // shrunk since fstat
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 SectionView::SectionView(SectionView&& other) noexcept
     : address_(std::exchange(other.address_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 

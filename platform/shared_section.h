@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/unique_fd.h"
 #include "platform/win_types.h"
@@ -37,8 +38,15 @@ class SharedSection {
   std::size_t size() const { return size_; }
 
   // Maps the whole section, writable when the section was created here. Fails with the system's
-  // error code.
+  // error code. Only for sections this process created: a mapping of another process's section
+  // faults (SIGBUS) when that process shrinks it.
   std::optional<SectionView> map(DWORD* error) const;
+
+  // A private copy of the section's bytes as they are now, read without mapping, so that a
+  // creator shrinking or growing the section meanwhile cannot fault the reader: at most the size
+  // the section has at the read, which must not exceed `limit` (ERROR_NOT_ENOUGH_MEMORY when it
+  // does, ERROR_INVALID_PARAMETER when it is empty).
+  std::optional<std::vector<unsigned char>> read(std::size_t limit, DWORD* error) const;
 
  private:
   SharedSection(UniqueFd fd, std::size_t size, std::string unlinkName, bool writable);

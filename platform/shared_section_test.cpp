@@ -1,10 +1,13 @@
 #include "platform/shared_section.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,36 @@ TEST(SharedSection, BadRequestsAreRefused) {
     EXPECT_FALSE(made) << c.what;
     EXPECT_EQ(error, c.expected) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The creator shrinks its section after the receiver opened it: the receiver's read gets the
+// bytes that are left (a mapping of the first size would fault there), and a section larger
+// than the reader accepts is refused before anything is allocated.
+TEST(SharedSection, ReadCopiesWhatIsThereWhateverTheCreatorDoes) {
+  const std::string name = uniqueName("shrunk");
+  DWORD error = ERROR_SUCCESS;
+  std::optional<SharedSection> created = SharedSection::create(name, 3 * 4096, &error);
+  ASSERT_TRUE(created) << error;
+  std::memset(created->map(&error)->data(), 'x', 3 * 4096);
+  std::optional<SharedSection> opened = SharedSection::open(name, &error);
+  ASSERT_TRUE(opened);
+
+  const std::string object = "/nuv-" + std::to_string(::geteuid()) + "-" + name;
+  const int fd = ::shm_open(object.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 10), 0);
+  ::close(fd);
+
+  std::optional<std::vector<unsigned char>> bytes = opened->read(1 << 20, &error);
+  ASSERT_TRUE(bytes) << error;
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), std::string(10, 'x'));
+
+  EXPECT_FALSE(opened->read(9, &error));
+  EXPECT_EQ(error, ERROR_NOT_ENOUGH_MEMORY);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "platform/window_message.h"
 
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "platform/abstract_socket.h"
+#include "platform/user_socket.h"
 
 namespace {
 
@@ -17,11 +18,12 @@ constexpr std::size_t kLParamOffset = 16;
 static_assert(kLParamOffset + sizeof(LPARAM) == kMessagePacketSize);
 static_assert(sizeof(LRESULT) == kReplyPacketSize);
 
-AbstractAddress windowAddress(std::string_view className, std::string_view windowName) {
+std::optional<UserSocketAddress> windowAddress(std::string_view className,
+                                               std::string_view windowName) {
   std::string name(className);
   name.push_back('\0');
   name += windowName;
-  return abstractAddress("window", name);
+  return userSocketAddress("window", name);
 }
 
 std::optional<LRESULT> failWith(DWORD* error, DWORD code) {
@@ -54,17 +56,18 @@ UINT registerWindowMessage(std::string_view name) {
 
 std::optional<MessageWindow> MessageWindow::create(std::string_view className,
                                                    std::string_view windowName, DWORD* error) {
-  UniqueFd listener =
-      bindAbstract(SOCK_SEQPACKET | SOCK_NONBLOCK, windowAddress(className, windowName));
+  const std::optional<UserSocketAddress> address = windowAddress(className, windowName);
+  UniqueFd listener;
+  if (address) listener = listenUserSocket(SOCK_SEQPACKET | SOCK_NONBLOCK, *address);
   if (!listener.valid()) {
     if (error) *error = errno == EADDRINUSE ? ERROR_ALREADY_EXISTS : lastSystemError();
     return std::nullopt;
   }
-  if (::listen(listener.get(), SOMAXCONN) != 0) {
-    if (error) *error = lastSystemError();
-    return std::nullopt;
-  }
-  return MessageWindow(std::move(listener));
+  return MessageWindow(std::move(listener), address->address.sun_path);
+}
+
+MessageWindow::~MessageWindow() {
+  if (listener_.valid() && !path_.empty()) ::unlink(path_.c_str());
 }
 
 bool MessageWindow::dispatch(const Handler& handler) const {
@@ -99,13 +102,21 @@ bool MessageWindow::dispatch(const Handler& handler) const {
 
 std::optional<LRESULT> sendWindowMessage(std::string_view className, std::string_view windowName,
                                          UINT message, WPARAM wParam, LPARAM lParam,
-                                         DWORD* error) {
-  UniqueFd connection = connectAbstract(SOCK_SEQPACKET, windowAddress(className, windowName));
+                                         DWORD* error, int patienceMs, pid_t* receiver) {
+  const std::optional<UserSocketAddress> address = windowAddress(className, windowName);
+  if (!address) return failWith(error, lastSystemError());
+  UniqueFd connection = connectUserSocket(SOCK_SEQPACKET, *address);
   if (!connection.valid()) {
     return failWith(error, errno == ECONNREFUSED || errno == ENOENT ? ERROR_INVALID_WINDOW_HANDLE
                                                                     : lastSystemError());
   }
   if (!peerIsCurrentUser(connection.get())) return failWith(error, ERROR_ACCESS_DENIED);
+  if (receiver) *receiver = peerProcess(connection.get());
+  if (patienceMs >= 0) {
+    timeval patience{patienceMs / 1000, (patienceMs % 1000) * 1000};
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  }
 
   unsigned char packet[kMessagePacketSize] = {};
   std::memcpy(packet + kMessageOffset, &message, sizeof message);
@@ -118,6 +129,7 @@ std::optional<LRESULT> sendWindowMessage(std::string_view className, std::string
 
   LRESULT result;
   const ssize_t got = receiveRetrying(connection.get(), &result, sizeof result, MSG_TRUNC);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return failWith(error, ERROR_TIMEOUT);
   if (got < 0) return failWith(error, lastSystemError());
   if (got != static_cast<ssize_t>(sizeof result)) return failWith(error, ERROR_GEN_FAILURE);
   return result;

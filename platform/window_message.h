@@ -2,8 +2,9 @@
 // to hand a message to a running instance of itself: a receiving window identified by its class
 // and window name, and a synchronous send that returns once the receiver has handled the message.
 //
-// A window listens on the abstract socket (abstract_socket.h) of kind "window" named
-// CLASS NUL WINDOWNAME for the current user. One message travels per connection, as one packet:
+// A window listens on the socket (user_socket.h) of kind "window" named CLASS NUL WINDOWNAME in
+// the current user's runtime folder, where no other user can reach it. One message travels per
+// connection, as one packet:
 //
 //   OFFSET  SIZE  DESCRIPTION
 //      0      4   message number (UINT)
@@ -19,7 +20,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "platform/unique_fd.h"
 #include "platform/win_types.h"
@@ -49,6 +52,11 @@ class MessageWindow {
   static std::optional<MessageWindow> create(std::string_view className,
                                              std::string_view windowName, DWORD* error);
 
+  MessageWindow(MessageWindow&& other) noexcept = default;
+  MessageWindow& operator=(MessageWindow&& other) noexcept = default;
+  // Removes the socket's name: later senders find no window.
+  ~MessageWindow();
+
   // Readable when a sender waits: watch it with the thread's event loop and call dispatch.
   int fd() const { return listener_.get(); }
 
@@ -58,15 +66,20 @@ class MessageWindow {
   bool dispatch(const Handler& handler) const;
 
  private:
-  explicit MessageWindow(UniqueFd listener) : listener_(std::move(listener)) {}
+  MessageWindow(UniqueFd listener, std::string path)
+      : listener_(std::move(listener)), path_(std::move(path)) {}
   UniqueFd listener_;  // listening, non-blocking
+  std::string path_;   // the socket file while listener_ listens; empty once moved from
 };
 
 // Sends `message` to the window `windowName` of class `className` of the current user and waits
-// until its thread has handled it, however long that takes. Returns the handler's result, or
-// nothing with *error set: ERROR_INVALID_WINDOW_HANDLE when no such window exists,
-// ERROR_ACCESS_DENIED when the window belongs to another user, ERROR_GEN_FAILURE when the
-// receiver closed without answering, or the system's error code.
+// until its thread has handled it: however long that takes when `patienceMs` is negative, else at
+// most about that many milliseconds. Returns the handler's result, or nothing with *error set:
+// ERROR_INVALID_WINDOW_HANDLE when no such window exists, ERROR_ACCESS_DENIED when the window
+// belongs to another user, ERROR_TIMEOUT when the receiver did not answer in time,
+// ERROR_GEN_FAILURE when it closed without answering, or the system's error code. *receiver,
+// when given, is set to the receiving process's id once connected.
 std::optional<LRESULT> sendWindowMessage(std::string_view className, std::string_view windowName,
                                          UINT message, WPARAM wParam, LPARAM lParam,
-                                         DWORD* error);
+                                         DWORD* error, int patienceMs = -1,
+                                         pid_t* receiver = nullptr);

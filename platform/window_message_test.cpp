@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "platform/abstract_socket.h"
+#include "platform/user_socket.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ bool dispatchWhenReady(const MessageWindow& window, const MessageWindow::Handler
 }
 
 // The address the window `name` of kClass listens on, for raw clients.
-AbstractAddress windowAddress(const std::string& name) {
+UserSocketAddress windowAddress(const std::string& name) {
   std::string full(kClass);
   full.push_back('\0');
   full += name;
-  return abstractAddress("window", full);
+  return userSocketAddress("window", full).value();
 }
 
 TEST(WindowMessage, RegisteredNumbersAreStableAndCaseBlind) {
@@ -125,7 +126,7 @@ TEST(WindowMessage, MalformedPacketsNeverReachTheHandler) {
 
   const std::size_t sizes[] = {1, kMessagePacketSize - 1, kMessagePacketSize + 1, 4096};
   for (std::size_t size : sizes) {
-    UniqueFd client = connectAbstract(SOCK_SEQPACKET, windowAddress(name));
+    UniqueFd client = connectUserSocket(SOCK_SEQPACKET, windowAddress(name));
     ASSERT_TRUE(client.valid());
     std::string packet(size, '\x5a');
     ASSERT_EQ(::send(client.get(), packet.data(), packet.size(), 0),
@@ -135,7 +136,7 @@ TEST(WindowMessage, MalformedPacketsNeverReachTheHandler) {
     EXPECT_EQ(::recv(client.get(), reply, sizeof reply, 0), 0) << "refused without an answer";
   }
   {
-    UniqueFd silent = connectAbstract(SOCK_SEQPACKET, windowAddress(name));
+    UniqueFd silent = connectUserSocket(SOCK_SEQPACKET, windowAddress(name));
     ASSERT_TRUE(silent.valid());
     EXPECT_FALSE(dispatchWhenReady(*window, counting));
   }
@@ -150,22 +151,39 @@ TEST(WindowMessage, MalformedPacketsNeverReachTheHandler) {
   EXPECT_EQ(calls, 1);
 }
 
-// The namespace has no permissions: a process of another user that connects to our window is
-// refused by the credential check.
+// A receiver that never handles the message: a patient sender waits, an impatient one gives up
+// with ERROR_TIMEOUT after about its patience, knowing which process it tried.
+TEST(WindowMessage, SenderPatienceEndsTheWaitForABusyReceiver) {
+  const std::string name = uniqueWindow("busy");
+  DWORD error = ERROR_SUCCESS;
+  std::optional<MessageWindow> window = MessageWindow::create(kClass, name, &error);
+  ASSERT_TRUE(window) << error;
+  pid_t receiver = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sendWindowMessage(kClass, name, 0xC000, 0, 0, &error, 300, &receiver));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(error, ERROR_TIMEOUT);
+  EXPECT_EQ(receiver, ::getpid());
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+// A process of another user cannot reach our window: the runtime folder keeps it out, and the
+// credential check would refuse it at the window.
 TEST(WindowMessage, OtherUsersAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const std::string name = uniqueWindow("other-user");
   DWORD error = ERROR_SUCCESS;
   std::optional<MessageWindow> window = MessageWindow::create(kClass, name, &error);
   ASSERT_TRUE(window);
-  const AbstractAddress address = windowAddress(name);
+  const UserSocketAddress address = windowAddress(name);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    UniqueFd client = connectAbstract(SOCK_SEQPACKET, address);
+    UniqueFd client = connectUserSocket(SOCK_SEQPACKET, address);
     unsigned char packet[kMessagePacketSize] = {};
-    if (!client.valid()) ::_exit(3);
+    if (!client.valid()) ::_exit(errno == EACCES ? 0 : 3);
     // Refused: the connection ends (or is reset) without an answer, maybe before the packet.
     if (::send(client.get(), packet, sizeof packet, MSG_NOSIGNAL) < 0) ::_exit(0);
     char reply[8];

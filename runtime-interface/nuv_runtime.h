@@ -49,6 +49,9 @@ NuvErr NuvFileSetSize(NuvFileRef ref, int64_t size);
 // Takes the exclusive advisory lock of an open file without waiting: EWOULDBLOCK when another
 // open of the file holds it. The lock ends when the reference is closed.
 NuvErr NuvFileLock(NuvFileRef ref);
+// Takes the shared advisory lock of an open file without waiting: any number of opens hold it at
+// once; EWOULDBLOCK while another open holds the exclusive lock.
+NuvErr NuvFileLockShared(NuvFileRef ref);
 // Renames a file, replacing what the new path names (atomically on one file system).
 NuvErr NuvFileRename(const char* from, const char* to);
 
@@ -80,6 +83,9 @@ void NuvECMAScriptThrowIf(txMachine* the, NuvErr code);
 // receives documents from later starts of the program (kNuvOpenFilesMessage below).
 constexpr int kNuvModeApplication = 1;
 constexpr int kNuvModeReceiveFiles = 2;
+// A later start whose documents went to the running instance: the application runs for the
+// options of the start only (no documents, Nuv.application.firstInstance false).
+constexpr int kNuvModeOptionsOnly = 4;
 
 // Not used on Linux; kept so that callers start the runtime alike everywhere.
 void NuvMainSetHInstance(void* instance);

@@ -160,6 +160,22 @@ std::vector<std::string> handOffSections() {
   return names;
 }
 
+// The hand-off sections now there that were not in `before`, once those of other hand-offs
+// running at the same time (other tests of this user) have had a moment to go: a section left
+// behind stays.
+std::vector<std::string> sectionsLeftSince(const std::vector<std::string>& before) {
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    left.clear();
+    for (const std::string& name : handOffSections()) {
+      if (!std::binary_search(before.begin(), before.end(), name)) left.push_back(name);
+    }
+    if (left.empty()) break;
+    ::usleep(50000);
+  }
+  return left;
+}
+
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -226,7 +242,7 @@ TEST_F(LauncherTest, LaterStartHandsAbsolutePathsToTheFirstAndEnds) {
   EXPECT_EQ(first->nextLine(), "open " + (scratch_ / "sub" / nonAscii).string());
   EXPECT_EQ(first->nextLine(), "open /elsewhere/abs.xdb");
   EXPECT_EQ(first->nextLine(), "open " + (scratch_ / "sub/rel/../x").string());
-  EXPECT_EQ(handOffSections(), sectionsBefore);
+  EXPECT_EQ(sectionsLeftSince(sectionsBefore), std::vector<std::string>());
 
   EXPECT_EQ(run(program_, {"quit-7"}, scratch_), 0);
   EXPECT_EQ(first->nextLine(), "batch 1");
@@ -238,7 +254,8 @@ TEST_F(LauncherTest, LaterStartWithoutDocumentsSendsNothing) {
   auto first = startEcho(program_);
   ASSERT_EQ(first->nextLine(), "ready echo") << first->rest();
   EXPECT_EQ(run(program_, {}, scratch_), 0);
-  EXPECT_EQ(run(program_, {"--app=x", "-v", ""}, scratch_), 0);
+  // Options without documents run the application for them alone: here one that is missing.
+  EXPECT_EQ(run(program_, {"--app=x", "-v", ""}, scratch_), ENOENT);
   // Had either start sent a message, its batch would come first.
   EXPECT_EQ(run(program_, {"quit-0"}, scratch_), 0);
   EXPECT_EQ(first->nextLine(), "batch 1");
@@ -277,14 +294,20 @@ TEST_F(LauncherTest, CopyUnderAnotherNameIsAnIndependentFirstInstance) {
 
 // The name is held but nobody listens (a first instance still starting): the later start gives up
 // on the documents and ends with 0 without running the application.
-TEST_F(LauncherTest, LaterStartEndsWithZeroWhenNoReceiverListens) {
+// The claim is held but nobody takes documents: the later start keeps trying for a few seconds,
+// then says that its document was not handed over and ends with 1, without running the
+// application.
+TEST_F(LauncherTest, LaterStartReportsDocumentsNoReceiverTook) {
   NamedMutex held("Nuv-startup-check-" + programName_);
   ASSERT_TRUE(held.owned());
   const std::vector<std::string> sectionsBefore = handOffSections();
   Process later(program_, {application("echo"), "doc.xdb"}, scratch_);
-  EXPECT_EQ(later.wait(), 0);
-  EXPECT_EQ(later.rest(), "") << "the application must not have run";
-  EXPECT_EQ(handOffSections(), sectionsBefore) << "the section must go with the later start";
+  EXPECT_EQ(later.wait(), 1);
+  EXPECT_EQ(later.rest(), programName_ +
+                              ": 1 document not handed over: the running instance did not take "
+                              "documents within 5 seconds\n");
+  EXPECT_EQ(sectionsLeftSince(sectionsBefore), std::vector<std::string>())
+      << "the section must go with the later start";
 }
 
 TEST_F(LauncherTest, KilledFirstInstanceLeavesTheNameFree) {

@@ -2,29 +2,45 @@
 // through their key methods.
 //
 // A document record:
-//   path      absolute path of the file
-//   title     a text file's first non-empty line (at most kTitleLength characters), else the
-//             file's name
-//   type      the file name's extension in lower case ("" when it has none)
-//   text      whether the file looks like text (UTF-8 without NUL bytes in its first 64 KB)
-//   size      bytes
+//   path      absolute path of the file, without "." or ".." components. A file name that is not
+//             valid UTF-8 keeps each of its other bytes B as the character U+DC00 + B (the
+//             runtime's path text), so it lists, prints and removes as it is on disk
+//   title     see titleOf in text.js; the file's name when the file says nothing
+//   type      the file name's extension in lower case ("" when it has none); for a gzip file
+//             ("ls.1.gz") the extension inside ("1")
+//   text      whether the file reads as text (UTF-8 without NUL bytes in its first 64 KB,
+//             decompressed for .gz)
+//   size      bytes on disk
 //   modified  modification time, milliseconds since 1970
-//   words     the distinct words of the title, in lower case
+//   words     the distinct words of the title (wordsOf in text.js)
+//   content   the distinct words of the first 64 KB of a text document, separated by spaces
+//             ("" for other files)
 var Catalogue = (function () {
-	var kTitleLength = 200;
 	var kProbeBytes = 65536;
+	// Content words of added documents wait in memory, word by word, and go into their index in
+	// word order once kBatchWords of them wait (or at flush and close): the index then meets its
+	// keys in order, page after page, instead of one page per word of every document. Each pass
+	// reads the pages it touches once, so few large passes keep an import linear: about 5,000
+	// manual pages per pass, some 40 MB of memory.
+	var kBatchWords = 1000000;
+	// While a document is inserted, its content words go to this map (word -> [id]) instead of
+	// the index; undefined otherwise.
+	var gDeferred;
 
-	var Document = function (thePath, theInfo) {
+	var Document = function (thePath, theInfo, theBytes) {
 		this.path = thePath;
 		var aName = thePath.substring(thePath.lastIndexOf("/") + 1);
-		var aDot = aName.lastIndexOf(".");
-		this.type = aDot > 0 ? aName.substring(aDot + 1).toLowerCase() : "";
-		var aLine = firstLine(thePath);
-		this.text = aLine !== undefined;
-		this.title = aLine ? aLine : aName;
+		var aCompressed = /\.gz$/i.test(aName);
+		var aStem = aCompressed ? aName.substring(0, aName.length - 3) : aName;
+		var aDot = aStem.lastIndexOf(".");
+		this.type = aDot > 0 ? aStem.substring(aDot + 1).toLowerCase() : "";
+		var aText = Text.decode(theBytes);
+		this.text = aText !== undefined;
+		this.title = (aText && Text.titleOf(aText, thePath, this.type)) || aName;
 		this.size = theInfo.size;
 		this.modified = theInfo.modified.getTime();
-		this.words = wordsOf(this.title);
+		this.words = Text.wordsOf(this.title);
+		this.content = aText ? Text.contentWordsOf(aText).join(" ") : "";
 	};
 
 	// Key methods: each reports the record's keys to the index of the same name.
@@ -37,6 +53,17 @@ var Catalogue = (function () {
 		byWord: function (theID, theTarget) {
 			for (var i = 0; i < this.words.length; i++)
 				theTarget.handle(this.words[i], theID);
+		},
+		byContent: function (theID, theTarget) {
+			var aContent = this.content ? this.content.split(" ") : [];
+			for (var i = 0; i < aContent.length; i++) {
+				if (!gDeferred)
+					theTarget.handle(aContent[i], theID);
+				else if (gDeferred.has(aContent[i]))
+					gDeferred.get(aContent[i]).push(theID);
+				else
+					gDeferred.set(aContent[i], [theID]);
+			}
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
@@ -47,50 +74,40 @@ var Catalogue = (function () {
 		{ name: "byType", flags: xdb.caseInsensitive, params: { keySize: 16, defaultSize: 4096, cacheSize: 32 } },
 		{ name: "bySize", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
 		{ name: "byModified", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
-		{ name: "byWord", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 4096, cacheSize: 32 } }
+		{ name: "byWord", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 4096, cacheSize: 32 } },
+		{ name: "byContent", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 8192, cacheSize: 64 } }
 	];
 
 	var grammar = new XML.Grammar("urn:bramwick:library");
 	grammar.add("document", Document.prototype);
 
-	// The first non-empty line of a text file, or undefined when the file does not look like text.
-	function firstLine(thePath) {
-		var aChunk = FileSystem.readChunk(thePath, kProbeBytes);
-		if (!aChunk)
-			return undefined;
-		var aBytes = new Uint8Array(aChunk.toArrayBuffer());
-		if (aBytes.indexOf(0) >= 0)
-			return undefined;
-		var aText = aChunk.toString();
-		// Invalid UTF-8 decodes to U+FFFD; a cut at the probe's end may split one character only.
-		var aBad = (aText.match(/\uFFFD/g) || []).length;
-		if (aBad > 1)
-			return undefined;
-		var aLines = aText.split(/\r?\n/);
-		for (var i = 0; i < aLines.length; i++) {
-			var aLine = aLines[i].trim();
-			if (aLine.length)
-				return aLine.length > kTitleLength ? aLine.substring(0, kTitleLength) : aLine;
+	// The first 64 KB of the file's content (decompressed for .gz), or undefined when the file
+	// cannot be read.
+	function readProbe(thePath) {
+		if (/\.gz$/i.test(thePath)) {
+			var aChunk = FileSystem.readGzipChunk(thePath, kProbeBytes);
+			if (aChunk)
+				return aChunk;
 		}
-		return "";
-	}
-
-	function wordsOf(theText) {
-		var aSeen = {};
-		return theText.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(function (aWord) {
-			if (aWord.length < 2 || aSeen[aWord])
-				return false;
-			aSeen[aWord] = true;
-			return true;
-		});
+		return FileSystem.readChunk(thePath, kProbeBytes);
 	}
 
 	// --- The catalogue ---------------------------------------------------------------------------
 
-	var Catalogue = function (thePath) {
+	// Opens the catalogue at thePath, made when missing; theReadOnly opens an existing catalogue
+	// for reading only, beside other readers (and throws when there is none yet).
+	var Catalogue = function (thePath, theReadOnly) {
 		this.path = thePath;
+		this._content = undefined;  // words waiting for the index (see kBatchWords)
+		this._waiting = 0;          // their number
 		this.db = new xdb.Database();
 		this.db.setGrammars([grammar], 0);
+		if (theReadOnly) {
+			if (!this.db.exist(thePath))
+				throw new Error("no catalogue yet (add documents first)");
+			this.db.open(thePath, xdb.readOnly);
+			return;
+		}
 		var aFolder = thePath.substring(0, thePath.lastIndexOf("/"));
 		if (aFolder)
 			FileSystem.makeDirectory(aFolder);
@@ -98,7 +115,8 @@ var Catalogue = (function () {
 			this.db.open(thePath);
 		else
 			this.db.create(thePath);
-		// Declarations lost with a damaged trailer are made again (and filled from the records).
+		// Declarations lost with a damaged trailer, or added since the catalogue was made, are
+		// made (and filled from the records).
 		for (var i = 0; i < kIndexes.length; i++) {
 			var anIndex = kIndexes[i];
 			if (!this.db.indexes.hasIndex(anIndex.name))
@@ -107,11 +125,29 @@ var Catalogue = (function () {
 	};
 
 	Catalogue.Document = Document;
-	Catalogue.wordsOf = wordsOf;
 
 	Catalogue.prototype = {
 		close: function () {
+			this.flushContent();
 			this.db.close();
+		},
+		flush: function () {
+			this.flushContent();
+			this.db.flush();
+		},
+		// Puts the content words that wait into their index.
+		flushContent: function () {
+			if (!this._content)
+				return;
+			var anIndex = this.db.indexes.getIndex("byContent");
+			var aWaiting = this._content;
+			this._content = undefined;
+			this._waiting = 0;
+			Array.from(aWaiting.keys()).sort().forEach(function (aWord) {
+				var anIDs = aWaiting.get(aWord);
+				for (var i = 0; i < anIDs.length; i++)
+					anIndex.insert(aWord, anIDs[i]);
+			});
 		},
 		// The identifier of the document at thePath, or undefined.
 		find: function (thePath) {
@@ -126,24 +162,62 @@ var Catalogue = (function () {
 			});
 			return aFound;
 		},
-		// Adds the file at thePath (an absolute path), or refreshes its record when it is already
-		// there. Returns { id, record, added } or undefined when the path is not a readable file.
-		add: function (thePath) {
-			var anInfo = FileSystem.getFileInfo(thePath);
+		// Adds the file at thePath (absolute and normalised), or updates its record when it is
+		// there already and its size or time changed. Returns { id, record, state } with state
+		// "added", "changed" or "unchanged"; throws an Error when the file cannot be read.
+		add: function (thePath, theInfo) {
+			var anInfo = theInfo || FileSystem.getFileInfo(thePath);
 			if (!anInfo || !anInfo.file)
-				return undefined;
-			var aRecord = new Document(thePath, anInfo);
+				throw new Error("not a file");
 			var anID = this.find(thePath);
+			if (anID !== undefined) {
+				var anOld = this.db.getRecord(anID);
+				if (anOld && anOld.size == anInfo.size && anOld.modified == anInfo.modified.getTime() &&
+					anOld.content !== undefined)
+					return { id: anID, record: anOld, state: "unchanged" };
+			}
+			var aBytes = readProbe(thePath);
+			if (!aBytes)
+				throw new Error("cannot read the file");
+			var aRecord = new Document(thePath, anInfo, aBytes);
 			if (anID === undefined)
-				return { id: this.db.insertRecord(aRecord), record: aRecord, added: true };
+				return { id: this._insert(aRecord), record: aRecord, state: "added" };
 			this.db.updateRecord(anID, aRecord);
-			return { id: anID, record: aRecord, added: false };
+			return { id: anID, record: aRecord, state: "changed" };
+		},
+		_insert: function (theRecord) {
+			gDeferred = this._content = this._content || new Map();
+			try {
+				var anID = this.db.insertRecord(theRecord);
+			}
+			finally {
+				gDeferred = undefined;
+			}
+			this._waiting += theRecord.content ? theRecord.content.split(" ").length : 0;
+			if (this._waiting >= kBatchWords)
+				this.flushContent();
+			return anID;
 		},
 		remove: function (thePath) {
+			this.flushContent();
 			var anID = this.find(thePath);
 			if (anID !== undefined)
 				this.db.deleteRecord(anID);
 			return anID;
+		},
+		// The records of the documents under the folder theFolder (absolute, normalised), as
+		// [{ id, path }].
+		under: function (theFolder) {
+			this.flushContent();
+			var aPrefix = theFolder == "/" ? "/" : theFolder + "/";
+			var aFound = [];
+			var self = this;
+			this.db.partialSearch("byPath", aPrefix).eachID(function (theID) {
+				var aRecord = self.db.getRecord(theID);
+				if (aRecord && aRecord.path.substring(0, aPrefix.length) == aPrefix)
+					aFound.push({ id: theID, path: aRecord.path });
+			});
+			return aFound;
 		},
 		count: function () {
 			return this.db.count();
@@ -151,14 +225,30 @@ var Catalogue = (function () {
 		all: function () {
 			return this.db.search();
 		},
-		// Documents whose title holds every one of theWords.
-		searchWords: function (theWords) {
-			var aResult;
-			var self = this;
-			wordsOf(theWords.join(" ")).forEach(function (aWord) {
-				var aMatch = self.db.search("byWord", aWord);
-				aResult = aResult ? aResult.and(aMatch) : aMatch;
+		// Documents whose title holds every one of theWords (words as wordsOf makes them).
+		searchTitleWords: function (theWords) {
+			return this._every(theWords, function (aWord) {
+				return this._search("byWord", aWord);
 			});
+		},
+		// A search of an index that a catalogue opened for reading may lack (made by an older
+		// version): nothing found there.
+		_search: function (theIndex, theValue) {
+			return this.db.indexes.hasIndex(theIndex) ? this.db.search(theIndex, theValue) : new xdb.Result(this.db);
+		},
+		// Documents whose title or content holds every one of theWords.
+		searchWords: function (theWords) {
+			this.flushContent();
+			return this._every(theWords, function (aWord) {
+				return this._search("byContent", aWord).or(this._search("byWord", aWord));
+			});
+		},
+		_every: function (theWords, theSearch) {
+			var aResult;
+			for (var i = 0; i < theWords.length; i++) {
+				var aMatch = theSearch.call(this, theWords[i]);
+				aResult = aResult ? aResult.and(aMatch) : aMatch;
+			}
 			return aResult || new xdb.Result(this.db);
 		},
 		searchTitlePrefix: function (thePrefix) {
@@ -175,12 +265,8 @@ var Catalogue = (function () {
 			theResult.sort({ by: aName, order: theOrder }, { by: "byPath", order: xdb.ascending });
 			return theResult;
 		},
-		statistics: function () {
-			var self = this;
-			return kIndexes.map(function (anIndex) {
-				return { name: anIndex.name, entries: self.db.count(anIndex.name),
-					keys: self.db.count(anIndex.name, true), statistics: self.db.statistics(anIndex.name) };
-			});
+		indexNames: function () {
+			return kIndexes.map(function (anIndex) { return anIndex.name; });
 		},
 		getRecord: function (theID) {
 			return this.db.getRecord(theID);

@@ -2,239 +2,404 @@
 //
 //   bramwick [OPTION...] [DOCUMENT...]
 //
-// Documents (files, or folders whose files are taken) are added to the catalogue, or refreshed
-// when they are there already. Options are listed in kHelp. Output goes to standard output,
-// problems to standard error; the exit status is 0, or 1 when something failed.
+// Documents (files, or folders whose files are taken) are added to the catalogue, or updated
+// when they changed. Options are listed in kHelp; those that take a value as the next argument
+// are also listed in the file value-options beside this one. Output goes to standard output,
+// problems to standard error.
+//
+// Exit status: 0; 1 when something failed (a file could not be read, a path to remove is not in
+// the catalogue); 16 when the catalogue is in use by another process and what the start asked
+// could not be carried out; 22 for a bad command line; 128 + the signal after SIGINT or SIGTERM.
 (function (app) {
+	Nuv.include(app.folder + "/text.js");
 	Nuv.include(app.folder + "/catalogue.js");
+	Nuv.include(app.folder + "/walk.js");
+	Nuv.include(app.folder + "/output.js");
 
+	var kStatusFailed = 1;
+	var kStatusBusy = 16;
+	var kStatusUsage = 22;
+
+	var kUsage = "usage: bramwick [OPTION...] [FILE|FOLDER...]   (bramwick --help tells more)";
 	var kHelp = [
-		"usage: bramwick [OPTION...] [DOCUMENT...]",
+		"usage: bramwick [OPTION...] [FILE|FOLDER...]",
 		"",
-		"Keeps a catalogue of documents: path, title (a text file's first non-empty line, else the",
-		"file name), type (the extension), size, modification time and the words of the title.",
-		"Documents named on the command line are added (folders: every file inside them).",
+		"Keeps a catalogue of documents: path, title, type (the extension), size, modification",
+		"time, the words of the title and the words of the content. Files and folders named on the",
+		"command line are added (a folder: every file inside it); a folder added again is brought",
+		"up to date: new files added, changed ones read again, files gone from disk dropped.",
 		"",
-		"  --library=PATH     the catalogue's base path (files PATH.xdb, PATH*.xdi); default",
-		"                     $BRAMWICK_LIBRARY, else $XDG_DATA_HOME/bramwick/library",
-		"                     (~/.local/share/bramwick/library)",
-		"  --list[=KEY]       lists the catalogue sorted by KEY: title (default), type, size,",
-		"                     modified or path",
-		"  --descending       sorts from the largest to the smallest",
-		"  --search=WORDS     documents whose title has every one of the words",
-		"  --title=PREFIX     documents whose title begins with PREFIX (case ignored)",
-		"  --type=TYPE        documents of one type, such as txt or pdf",
-		"  --remove=PATH      removes the document at PATH from the catalogue",
-		"  --stats            statistics of the catalogue's indexes",
-		"  --resident         stays running and adds the documents that later starts of",
-		"                     bramwick hand over, printing each addition",
-		"  --app=NAME         runs another application instead of the library",
-		"  --window           shows the catalogue in a window: search, sort, open documents",
-		"                     (needs a display); --snapshot=PNG writes the window after the",
-		"                     search of --search, --title and --type to PNG and ends",
-		"  --help             this text",
+		"Adding:",
+		"  --exclude GLOB      skips files and folders whose name (or path below the folder",
+		"                      added, when GLOB holds a '/') matches; repeatable",
+		"  --hidden            takes hidden files and folders (names beginning with '.') too",
+		"  --follow            follows symbolic links to folders (each folder is taken once)",
+		"  --remove PATH       removes the document PATH, or every document under the folder",
+		"                      PATH, from the catalogue; repeatable",
 		"",
-		"While an instance runs (for example with --resident), a later start of bramwick hands",
-		"its documents to it and ends at once; its options are not carried out."
+		"Finding:",
+		"  --search WORDS      documents holding every one of the words, in the title or in the",
+		"                      text; title matches are listed first",
+		"  --search-title WORDS  documents whose title holds every one of the words",
+		"  --title PREFIX      documents whose title begins with PREFIX (case ignored)",
+		"  --type TYPE         documents of one type, such as txt, md or 1 (for ls.1.gz)",
+		"  --list[=KEY]        every document, sorted by KEY: title (default), type, size,",
+		"                      modified or path",
+		"  --descending        sorts from the largest to the smallest",
+		"  --limit N           shows the first N documents only",
+		"  --json              one JSON object per document and line: id, path, title, type,",
+		"                      size, modified",
+		"  --print0            the paths only, each followed by a NUL byte (for xargs -0)",
+		"  --stats[=detail]    what the catalogue holds; detail adds the raw index statistics",
+		"",
+		"Words: a word is a run of letters and digits, compared in lower case with accents",
+		"removed (Été finds ete). Words of one character and words of more than 32 are not",
+		"indexed, and a search says so when it ignores one of its words. The text of a document",
+		"is its first 64 KB (decompressed for .gz files); files that are not text (a NUL byte, or",
+		"not UTF-8) have their file name as title and no content words.",
+		"",
+		"Titles: the document's first line that says something (blank lines, lines of only",
+		"punctuation or markup and lines for programs such as #! are passed over); an HTML",
+		"document's <title>, a Markdown document's first heading, a manual page's NAME line, a",
+		"Debian copyright file's Upstream-Name (else its package's name); the file name when",
+		"nothing says anything.",
+		"",
+		"Other:",
+		"  --library PATH      the catalogue's base path (files PATH.xdb, PATH*.xdi); default",
+		"                      $BRAMWICK_LIBRARY, else $XDG_DATA_HOME/bramwick/library, else",
+		"                      ~/.local/share/bramwick/library",
+		"  --resident          stays running and adds the documents that later starts of",
+		"                      bramwick hand over, printing each addition",
+		"  --app NAME          runs another application instead of the library",
+		"  --window            shows the catalogue in a window: search, sort, open documents",
+		"                      (needs a display); stays open until the window is closed",
+		"  --snapshot PNG      with --window: writes the window after the search of --search,",
+		"                      --title and --type to PNG, then ends",
+		"  -h, --help          this text",
+		"  --version           the version",
+		"",
+		"Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.",
+		"",
+		"While an instance runs (for example with --resident, or a long import), a later start",
+		"hands its files and folders to it and says so; its other options are carried out by",
+		"the later start itself. Searches and listings read the catalogue beside a resident",
+		"instance; during an import the catalogue is in use and they end with status 16.",
+		"",
+		"Exit status: 0; 1 when something failed; 16 when the catalogue is in use elsewhere;",
+		"22 for a bad command line; 130 or 143 after an interrupt (SIGINT, SIGTERM)."
 	].join("\n") + "\n";
 
 	function out(theText) {
 		Nuv.print(theText + "\n");
 	}
 
-	function fail(theText) {
+	function warn(theText) {
 		trace("bramwick: " + theText + "\n");
-		app.exitStatus = 1;
+	}
+
+	function fail(theText) {
+		warn(theText);
+		if (!app.exitStatus)
+			app.exitStatus = kStatusFailed;
 	}
 
 	// --- Options ---------------------------------------------------------------------------------
 
-	var kOptions = ["library", "list", "descending", "search", "title", "type", "remove", "stats",
-		"resident", "help", "window", "snapshot"];
+	// name: "flag" (no value), "value" (a value required), "optional" (=VALUE only), "many"
+	// (a value, repeatable).
+	var kOptions = {
+		library: "value", list: "optional", descending: "flag", search: "value", "search-title": "value",
+		title: "value", type: "value", remove: "many", exclude: "many", hidden: "flag", follow: "flag",
+		limit: "value", json: "flag", print0: "flag", stats: "optional", resident: "flag", help: "flag",
+		h: "flag", version: "flag", window: "flag", snapshot: "value"
+	};
 
-	// { name: value } of the options; a value-less option is true. The first option that is not
-	// one of kOptions is kept as `unknown`.
+	// { options: { name: value }, error: text }. A flag is true; "many" options are arrays.
 	function parseOptions(theOptions) {
 		var anOptions = {};
-		theOptions.forEach(function (anOption) {
-			var aMatch = /^--?([^=]+)(?:=(.*))?$/.exec(anOption);
-			if (!aMatch || kOptions.indexOf(aMatch[1]) < 0) {
-				if (anOptions.unknown === undefined)
-					anOptions.unknown = anOption;
-				return;
-			}
-			anOptions[aMatch[1]] = aMatch[2] === undefined ? true : aMatch[2];
-		});
-		return anOptions;
+		for (var i = 0; i < theOptions.length; i++) {
+			var aMatch = /^(--?)([^=]+)(?:=([\s\S]*))?$/.exec(theOptions[i]);
+			var aKind = aMatch && (aMatch[1] == "--" || aMatch[2] == "h") ? kOptions[aMatch[2]] : undefined;
+			if (!aKind || !Object.prototype.hasOwnProperty.call(kOptions, aMatch[2]))
+				return { error: "unknown option " + theOptions[i] };
+			var aName = aMatch[2], aValue = aMatch[3];
+			if (aKind == "flag" && aValue !== undefined)
+				return { error: "--" + aName + " takes no value" };
+			if ((aKind == "value" || aKind == "many") && (aValue === undefined || aValue === ""))
+				return { error: "--" + aName + " needs a value" };
+			if (aKind == "many")
+				(anOptions[aName] = anOptions[aName] || []).push(aValue);
+			else
+				anOptions[aName] = aValue === undefined ? true : aValue;
+		}
+		if (anOptions.h)
+			anOptions.help = true;
+		if (anOptions.limit !== undefined && !/^\d+$/.test(anOptions.limit))
+			return { error: "--limit needs a whole number, not " + anOptions.limit };
+		if (typeof anOptions.list == "string" && ["title", "type", "size", "modified", "path"].indexOf(anOptions.list) < 0)
+			return { error: "--list sorts by title, type, size, modified or path, not " + anOptions.list };
+		if (typeof anOptions.stats == "string" && anOptions.stats != "detail")
+			return { error: "--stats takes no value but detail" };
+		if (anOptions.json && anOptions.print0)
+			return { error: "--json and --print0 do not go together" };
+		return { options: anOptions };
 	}
 
 	function libraryPath(theOptions) {
 		if (typeof theOptions.library == "string")
-			return absolute(theOptions.library);
+			return Walk.absolute(theOptions.library);
 		var aPath = Nuv.getenv("BRAMWICK_LIBRARY");
 		if (aPath)
-			return absolute(aPath);
-		var aData = Nuv.getenv("XDG_DATA_HOME") || (Nuv.getenv("HOME") + "/.local/share");
+			return Walk.absolute(aPath);
+		var aData = Nuv.getenv("XDG_DATA_HOME");
+		if (!aData || aData.charAt(0) != "/") {
+			var aHome = Nuv.homeFolder();
+			if (!aHome)
+				throw new Error("no home folder (HOME is unset and the user has none): name the catalogue with --library");
+			aData = aHome.replace(/\/$/, "") + "/.local/share";
+		}
 		return aData + "/bramwick/library";
 	}
 
-	function absolute(thePath) {
-		if (thePath.charAt(0) == "/")
-			return thePath;
-		var aFolder = Nuv.getenv("PWD") || ".";
-		return aFolder + "/" + thePath;
-	}
+	// --- Adding and removing ---------------------------------------------------------------------
 
-	// --- Adding documents ------------------------------------------------------------------------
-
-	// The files of thePaths, folders expanded (their files, recursively, in name order).
-	function filesOf(thePaths) {
-		var aFiles = [];
-		var walk = function (thePath, theDepth) {
-			var anInfo = FileSystem.getFileInfo(thePath);
-			if (!anInfo) {
-				fail("no such file: " + thePath);
-				return;
+	// Adds the files under thePaths; drops the documents under a folder added that are gone from
+	// disk. theEcho prints each addition (a resident instance). Returns false when interrupted.
+	function addAll(theCatalogue, thePaths, theOptions, theEcho) {
+		var aCounts = { added: 0, changed: 0, unchanged: 0, dropped: 0, unreadable: 0 };
+		var aProgress = !theEcho && Nuv.isTerminal(2);
+		var aSeen = 0;
+		var aWalk = new Walk({ hidden: !!theOptions.hidden, follow: !!theOptions.follow, exclude: theOptions.exclude || [] });
+		var aComplete = aWalk.run(thePaths, {
+			file: function (thePath, theInfo) {
+				try {
+					var anEntry = theCatalogue.add(thePath, theInfo);
+					aCounts[anEntry.state]++;
+					if (theEcho && anEntry.state != "unchanged")
+						out(anEntry.state + " " + anEntry.id + "\t" + anEntry.record.title + "\t" + thePath);
+				}
+				catch (e) {
+					aCounts.unreadable++;
+					fail("cannot read " + thePath + ": " + e.message);
+				}
+				if (aProgress && ++aSeen % 50 == 0)
+					trace("\rimporting: " + aSeen + " files");
+				return !app.interrupted();
+			},
+			problem: function (thePath, theProblem) {
+				if (theProblem == "missing")
+					fail("no such file or folder: " + thePath);
+				else {
+					aCounts.unreadable++;
+					fail("cannot read the folder " + thePath);
+				}
 			}
-			if (anInfo.directory) {
-				if (theDepth > 32)
-					return;
-				(FileSystem.listDirectory(thePath) || []).forEach(function (aName) {
-					walk(thePath.replace(/\/$/, "") + "/" + aName, theDepth + 1);
-				});
-			}
-			else if (anInfo.file)
-				aFiles.push(thePath);
-		};
-		thePaths.forEach(function (aPath) { walk(aPath, 0); });
-		return aFiles;
-	}
-
-	// Adds the files, with a progress line on a terminal for long imports.
-	function addAll(theCatalogue, thePaths, theEcho) {
-		var aFiles = filesOf(thePaths);
-		var aProgress = !theEcho && aFiles.length > 20 && Nuv.isTerminal(2);
-		var anAdded = 0, aRefreshed = 0;
-		aFiles.forEach(function (aPath, i) {
-			try {
-				var anEntry = theCatalogue.add(aPath);
-				if (!anEntry)
-					return;
-				if (anEntry.added)
-					anAdded++;
-				else
-					aRefreshed++;
-				if (theEcho)
-					out((anEntry.added ? "added " : "refreshed ") + anEntry.id + "\t" + anEntry.record.title + "\t" + aPath);
-			}
-			catch (e) {
-				fail("cannot add " + aPath + ": " + e.message);
-			}
-			if (aProgress && (i % 25 == 0 || i == aFiles.length - 1))
-				trace("\rimporting " + (i + 1) + "/" + aFiles.length);
 		});
-		if (aProgress)
+		if (aProgress && aSeen >= 50)
 			trace("\n");
-		if (!theEcho && aFiles.length)
-			out(anAdded + " added, " + aRefreshed + " refreshed, " + theCatalogue.count() + " in the catalogue");
+		theCatalogue.flushContent();
+		if (aComplete) {
+			aWalk.folders.forEach(function (aFolder) {
+				theCatalogue.under(aFolder).forEach(function (anEntry) {
+					if (!aWalk.seen(anEntry.path) && !FileSystem.getFileInfo(anEntry.path, false)) {
+						theCatalogue.db.deleteRecord(anEntry.id);
+						aCounts.dropped++;
+						if (theEcho)
+							out("dropped " + anEntry.id + "\t" + anEntry.path);
+					}
+				});
+			});
+		}
+		var aTouched = aCounts.added + aCounts.changed + aCounts.unchanged + aCounts.dropped + aCounts.unreadable;
+		if (!theEcho && (aTouched || aWalk.folders.length)) {
+			var aParts = [aCounts.added + " added", aCounts.changed + " changed", aCounts.unchanged + " unchanged",
+				aCounts.dropped + " dropped"];
+			if (aCounts.unreadable)
+				aParts.push(aCounts.unreadable + " unreadable");
+			out(aParts.join(", ") + "; " + theCatalogue.count() + " in the catalogue" + (aComplete ? "" : " (interrupted)"));
+		}
+		return aComplete;
 	}
 
-	// --- Showing results -------------------------------------------------------------------------
-
-	function pad(theText, theWidth) {
-		theText = String(theText);
-		return theText.length >= theWidth ? theText : theText + " ".repeat(theWidth - theText.length);
-	}
-
-	function show(theCatalogue, theResult) {
-		var aCount = 0;
-		theResult.eachRecordUp(function (theID, theRecord) {
-			if (!theRecord)
-				return;
-			aCount++;
-			var aDate = new Date(theRecord.modified).toISOString().substring(0, 10);
-			out(pad(theID, 6) + pad(theRecord.type || "-", 8) + pad(theRecord.size, 10) + pad(aDate, 12) +
-				theRecord.title + "  (" + theRecord.path + ")");
-		});
-		out(aCount + (aCount == 1 ? " document" : " documents"));
-	}
-
-	function showStatistics(theCatalogue) {
-		out(theCatalogue.count() + " documents");
-		theCatalogue.statistics().forEach(function (anIndex) {
-			var s = anIndex.statistics;
-			out(pad(anIndex.name, 12) + pad(anIndex.entries + " entries", 16) + pad(anIndex.keys + " keys", 12) +
-				(s ? "depth " + s.depth + ", page " + s.pageSize + " bytes, ids per key " + s.raws.toString() : ""));
-		});
-	}
-
-	// --- Main ------------------------------------------------------------------------------------
-
-	var anOptions = parseOptions(app.options);
-	if (anOptions.help) {
-		Nuv.print(kHelp);
-		return;
-	}
-	if (anOptions.unknown) {
-		fail("unknown option " + anOptions.unknown + " (see --help)");
-		return;
-	}
-	var aCatalogue;
-	try {
-		aCatalogue = new Catalogue(libraryPath(anOptions));
-	}
-	catch (e) {
-		fail("cannot open the catalogue " + libraryPath(anOptions) + ": " + e.message);
-		return;
-	}
-	try {
-		if (app.documents.length)
-			addAll(aCatalogue, app.documents, anOptions.resident);
-		if (typeof anOptions.remove == "string") {
-			var aPath = absolute(anOptions.remove);
-			if (aCatalogue.remove(aPath) === undefined)
-				fail("not in the catalogue: " + aPath);
-			else
+	function removeAll(theCatalogue, thePaths) {
+		thePaths.forEach(function (aGiven) {
+			var aPath = Walk.absolute(aGiven);
+			if (theCatalogue.remove(aPath) !== undefined) {
 				out("removed " + aPath);
-		}
-		var anOrder = anOptions.descending ? xdb.descending : xdb.ascending;
-		var aResult;
-		if (typeof anOptions.search == "string")
-			aResult = aCatalogue.searchWords(anOptions.search.split(/[\s,]+/));
-		if (typeof anOptions.title == "string")
-			aResult = intersect(aResult, aCatalogue.searchTitlePrefix(anOptions.title));
-		if (typeof anOptions.type == "string")
-			aResult = intersect(aResult, aCatalogue.searchType(anOptions.type));
-		if (anOptions.list && !aResult)
-			aResult = aCatalogue.all();
-		if (aResult) {
-			var aKey = typeof anOptions.list == "string" ? anOptions.list : "title";
-			show(aCatalogue, aCatalogue.sort(aResult, aKey, anOrder));
-		}
-		if (anOptions.stats)
-			showStatistics(aCatalogue);
+				return;
+			}
+			var anEntries = theCatalogue.under(aPath);
+			if (!anEntries.length) {
+				fail("not in the catalogue: " + aPath);
+				return;
+			}
+			anEntries.forEach(function (anEntry) { theCatalogue.db.deleteRecord(anEntry.id); });
+			out("removed " + anEntries.length + (anEntries.length == 1 ? " document" : " documents") + " under " + aPath);
+		});
 	}
-	catch (e) {
-		fail(e.message);
+
+	// --- Finding ---------------------------------------------------------------------------------
+
+	function searchWordsOf(theText, theOption) {
+		var aSearch = Text.searchWords(theText);
+		if (aSearch.ignored.length)
+			warn(theOption + ": ignored " + aSearch.ignored.join(", ") + " (words of 2 to 32 letters and digits are indexed)");
+		return aSearch.words;
 	}
-	if (anOptions.window) {
-		Nuv.include(app.folder + "/window/window.js");
-		LibraryWindow.run(app, aCatalogue, anOptions, function (thePaths) { addAll(aCatalogue, thePaths, true); });
-		return;
-	}
-	if (!anOptions.resident) {
-		aCatalogue.close();
-		return;
-	}
-	aCatalogue.db.flush();
-	out("resident: adding the documents later starts hand over (" + aCatalogue.path + ")");
-	app.onOpenDocuments = function (thePaths) {
-		addAll(aCatalogue, thePaths, true);
-		aCatalogue.db.flush();
-	};
-	app.hold();
 
 	function intersect(theResult, theOther) {
 		return theResult ? theResult.and(theOther) : theOther;
 	}
+
+	// The documents the options ask for, as an array of results to show one after the other, or
+	// undefined when the options ask for none.
+	function query(theCatalogue, theOptions) {
+		var aFilter;
+		if (typeof theOptions["search-title"] == "string")
+			aFilter = theCatalogue.searchTitleWords(searchWordsOf(theOptions["search-title"], "--search-title"));
+		if (typeof theOptions.title == "string")
+			aFilter = intersect(aFilter, theCatalogue.searchTitlePrefix(theOptions.title));
+		if (typeof theOptions.type == "string")
+			aFilter = intersect(aFilter, theCatalogue.searchType(theOptions.type));
+		if (typeof theOptions.search == "string") {
+			var aWords = searchWordsOf(theOptions.search, "--search");
+			var anAll = intersect(aFilter, theCatalogue.searchWords(aWords));
+			var aTitled = intersect(aFilter, theCatalogue.searchTitleWords(aWords)).and(anAll);
+			return [aTitled, anAll.and(aTitled.not())];
+		}
+		if (!aFilter && theOptions.list)
+			aFilter = theCatalogue.all();
+		return aFilter ? [aFilter] : undefined;
+	}
+
+	function showQuery(theCatalogue, theOptions) {
+		var aResults = query(theCatalogue, theOptions);
+		if (!aResults)
+			return;
+		var aKey = typeof theOptions.list == "string" ? theOptions.list : "title";
+		var anOrder = theOptions.descending ? xdb.descending : xdb.ascending;
+		var aSorted = aResults.map(function (aResult) { return theCatalogue.sort(aResult, aKey, anOrder); });
+		Output.show(aSorted, {
+			format: theOptions.json ? "json" : theOptions.print0 ? "print0" : "table",
+			limit: theOptions.limit === undefined ? Infinity : Number(theOptions.limit),
+			terminal: Nuv.isTerminal(1), columns: Nuv.terminalColumns(1)
+		});
+	}
+
+	function isBusy(theError) {
+		return /in use by another process/.test(theError.message);
+	}
+
+	// --- Main ------------------------------------------------------------------------------------
+
+	var aParsed = parseOptions(app.options);
+	if (aParsed.error) {
+		warn(aParsed.error);
+		trace(kUsage + "\n");
+		app.exitStatus = kStatusUsage;
+		return;
+	}
+	var anOptions = aParsed.options;
+	if (anOptions.help) {
+		Nuv.print(kHelp);
+		return;
+	}
+	if (anOptions.version) {
+		out("bramwick " + Nuv.version);
+		return;
+	}
+	if (!app.options.length && !app.documents.length) {
+		if (app.firstInstance)
+			out(kUsage);
+		return;
+	}
+	// A later start whose documents went to the running instance, with nothing else to do.
+	var aWork = ["remove", "search", "search-title", "title", "type", "list", "stats", "resident", "window"];
+	if (!app.documents.length && !aWork.some(function (aName) { return anOptions[aName] !== undefined; }))
+		return;
+
+	var aPath;
+	var aCatalogue;
+	// A start that only looks (searches, listings, statistics) reads beside other readers, also
+	// while a resident instance waits for documents.
+	var aReadOnly = !app.documents.length && !anOptions.remove && !anOptions.resident && !anOptions.window;
+	try {
+		aPath = libraryPath(anOptions);
+		aCatalogue = new Catalogue(aPath, aReadOnly);
+	}
+	catch (e) {
+		if (isBusy(e)) {
+			warn("the catalogue " + aPath + " is in use by another process (an import, or a running instance adding documents); not carried out: " +
+				app.options.join(" ") + (app.documents.length ? " and the adding of " + app.documents.length + " files" : ""));
+			app.exitStatus = kStatusBusy;
+		}
+		else
+			fail("cannot open the catalogue " + (aPath || "") + ": " + e.message);
+		return;
+	}
+
+	var aComplete = true;
+	try {
+		if (app.documents.length)
+			aComplete = addAll(aCatalogue, app.documents, anOptions, anOptions.resident);
+		if (aComplete && anOptions.remove)
+			removeAll(aCatalogue, anOptions.remove);
+		if (aComplete)
+			showQuery(aCatalogue, anOptions);
+		if (aComplete && anOptions.stats)
+			Output.statistics(aCatalogue, anOptions.stats == "detail");
+	}
+	catch (e) {
+		fail(e.message);
+	}
+	if (!aComplete) {
+		aCatalogue.close();
+		app.quit(128 + app.interrupted());
+		return;
+	}
+
+	// The window keeps the catalogue open while it shows it, and adds what later starts hand over.
+	if (anOptions.window) {
+		Nuv.include(app.folder + "/window/window.js");
+		LibraryWindow.run(app, aCatalogue, anOptions, function (thePaths) { addAll(aCatalogue, thePaths, anOptions, true); });
+		return;
+	}
+
+	aCatalogue.close();
+	aCatalogue = undefined;
+
+	// Documents that later starts hand over while this instance runs. The catalogue is open only
+	// while they are added, so that other starts can read it meanwhile; one that is busy (a reader
+	// at that moment) is tried again a little later.
+	var kRetryMs = 100, kRetries = 600;
+	var addHandedOver = function (thePaths, theTry) {
+		var aTarget;
+		try {
+			aTarget = new Catalogue(aPath);
+		}
+		catch (e) {
+			if (isBusy(e) && theTry < kRetries) {
+				app.setTimeout(function () { addHandedOver(thePaths, theTry + 1); }, kRetryMs);
+				return;
+			}
+			fail("cannot add " + thePaths.join(", ") + ": " + e.message);
+			return;
+		}
+		try {
+			addAll(aTarget, thePaths, anOptions, anOptions.resident);
+		}
+		finally {
+			aTarget.close();
+		}
+	};
+	app.onOpenDocuments = function (thePaths) {
+		addHandedOver(thePaths, 0);
+	};
+	if (!anOptions.resident)
+		return;
+	out("resident: adding the documents later starts hand over (" + aPath + ")");
+	app.onInterrupt = function (theSignal) {
+		app.quit(128 + theSignal);
+	};
+	app.hold();
 })(Nuv.application);

@@ -195,7 +195,10 @@ TEST_F(BrowserNetwork, ProxyIsClearedAfterAFailedLoadAndRestoredAfterTheNextFini
   // A load that fails before any proxy is asked: a missing local file.
   std::string missing = "file://" + folder_ + "/missing.html";
   EXPECT_EQ(eval("load(" + quote(missing) + ").split(' ')[0]"), "notLoaded");
-  // Cleared: the next load goes straight to the server; finishing it restores the proxy.
+  // Cleared: the next load goes straight to the server; finishing it restores the proxy. The
+  // engine applies proxy settings in its network process without telling when: a load that
+  // starts before may still go through the old settings, so each change gets a moment.
+  eval("Nuv.wait(500)");
   EXPECT_EQ(eval("load(" + quote(second) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, second), 0);
   // The engine applies new proxy settings by restarting its network session, which cancels a load
@@ -208,6 +211,7 @@ TEST_F(BrowserNetwork, ProxyIsClearedAfterAFailedLoadAndRestoredAfterTheNextFini
   // later tests of this program without the proxy, which stops with this test.
   ::unsetenv("http_proxy");
   EXPECT_EQ(eval("load(" + quote(missing) + ").split(' ')[0]"), "notLoaded");
+  eval("Nuv.wait(500)");
   EXPECT_EQ(eval("load(" + quote(server.url("/page?4")) + ")"), "loaded");
   EXPECT_EQ(proxied(proxy, server.url("/page?4")), 0);
 }

@@ -7,9 +7,14 @@ namespace webengine {
 
 namespace {
 
+// A load replaced by a new one fails as cancelled, or, when the new load arrives while the old
+// one still waits for its navigation decision (seen on slow runs), as interrupted by a policy
+// change: both are the application's own doing, not a failure of the page.
 bool isCancellation(const GError* error) {
   return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR,
+                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
 }
 
 bool isMissingConnection(const GError* error) {

@@ -172,15 +172,13 @@ txSlot entryValue(txMachine* the, txSlot index, const NodePage& page, int i) {
   return array;
 }
 
-txSlot addEntryToResult(txMachine* the, txSlot index, const NodePage& page, int i, txSlot result) {
-  txID addID = fxID(the, "addID");
+txSlot addEntryToResult(txMachine* the, txSlot index, const NodePage& page, int i, txSlot result,
+                        ResultAdder& adder) {
   if (page.unique()) {
-    txSlot id = fxInteger(the, page.id(i));
-    if (!fxIsUndefined(the, result)) fxCallID(the, result, addID, {id});
-    return id;
+    if (!fxIsUndefined(the, result)) adder.add(page.id(i));
+    return fxInteger(the, page.id(i));
   }
-  forEachIdentifier(the, index, page, i,
-                    [&](int32_t id) { fxCallID(the, result, addID, {fxInteger(the, id)}); });
+  forEachIdentifier(the, index, page, i, [&](int32_t id) { adder.add(id); });
   return result;
 }
 

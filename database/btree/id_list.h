@@ -16,6 +16,7 @@
 #pragma once
 
 #include "database/btree/tree_access.h"
+#include "database/results/result_adder.h"
 
 namespace btree {
 
@@ -82,8 +83,10 @@ void releaseChain(txMachine* the, txSlot index, NodePage& page, int i);
 
 // The identifier of a unique entry (integer) or a new array of the list of a default entry.
 txSlot entryValue(txMachine* the, txSlot index, const NodePage& page, int i);
-// Adds the entry's identifiers to `result` (addID); returns the identifier (unique page) or
-// `result`. A unique page with an undefined result adds nothing.
-txSlot addEntryToResult(txMachine* the, txSlot index, const NodePage& page, int i, txSlot result);
+// Adds the entry's identifiers to `result` through `adder` (made for `result`: its addID, or its
+// bitmap directly); returns the identifier (unique page) or `result`. A unique page with an
+// undefined result adds nothing.
+txSlot addEntryToResult(txMachine* the, txSlot index, const NodePage& page, int i, txSlot result,
+                        ResultAdder& adder);
 
 }  // namespace btree

@@ -37,7 +37,8 @@ void indexSearchNode(txMachine* the) {
   for (int depth = 0;; ++depth) {
     KeyPosition at = findKeyPosition(node.page, key.value());
     if (at.found) {
-      fxResult(the, addEntryToResult(the, index, node.page, at.position, result));
+      ResultAdder adder(the, result);
+      fxResult(the, addEntryToResult(the, index, node.page, at.position, result, adder));
       return;
     }
     if (node.page.isLeaf()) return;
@@ -98,6 +99,7 @@ void indexFilterSearchNode(txMachine* the) {
   txSlot result = fxArg(the, 2);
   bool filtered = !fxIsUndefined(the, function);
   txID call = fxID(the, "call");
+  ResultAdder adder(the, result);
   walkInOrder(
       the, index, node,
       [&](txSlot child) { callMethod(the, index, "filterSearchNode", {function, child, result}); },
@@ -106,7 +108,7 @@ void indexFilterSearchNode(txMachine* the) {
           txSlot keep = fxCallID(the, function, call, {fxUndefined(the), entryKeyValue(the, node.page, i)});
           if (!fxToBoolean(the, keep)) return;
         }
-        fxResult(the, addEntryToResult(the, index, node.page, i, result));
+        fxResult(the, addEntryToResult(the, index, node.page, i, result, adder));
       });
 }
 
@@ -114,6 +116,11 @@ void indexFilterSearchNode(txMachine* the) {
 // string key whose first theLength bytes equal those of the prefix. The comparison never reaches
 // beyond the key field: a prefix longer than the key size is compared over the key size, as the
 // keys themselves were cut to it.
+//
+// Keys are ordered by strncmp over the key field, and comparing only their first bytes keeps that
+// order, so the matching keys are one run of the tree's order. Child i of a branch holds only keys
+// between keys i - 1 and i: it is visited only when key i - 1 does not already follow the prefix
+// and key i does not still precede it.
 void indexPartialSearchNode(txMachine* the) {
   txSlot index = fxThis(the);
   txSlot pageSlot = fxArg(the, 0);
@@ -125,17 +132,24 @@ void indexPartialSearchNode(txMachine* the) {
   int32_t length = fxToInteger(the, lengthSlot);
   if (node.page.keyKind() != KeyKind::kString) return;
   size_t compared = size_t(std::clamp(length, 0, node.page.keySize()));
-  walkInOrder(
-      the, index, node,
-      [&](txSlot child) {
-        callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
-      },
-      [&](int i) {
-        const char* key = reinterpret_cast<const char*>(node.page.key(i));
-        if (NuvStrCompareWithLength(key, prefix.c_str(), compared) == 0) {
-          fxResult(the, addEntryToResult(the, index, node.page, i, result));
-        }
-      });
+  auto comparison = [&](int i) {
+    return NuvStrCompareWithLength(reinterpret_cast<const char*>(node.page.key(i)), prefix.c_str(),
+                                   compared);
+  };
+  bool branch = node.page.isBranch();
+  int count = node.page.count();
+  ResultAdder adder(the, result);
+  // Whether the keys before the current slot may still match: false once one follows the prefix.
+  bool open = true;
+  for (int i = 0; i <= count && open; ++i) {
+    int c = i < count ? comparison(i) : 1;
+    if (branch && c >= 0) {
+      txSlot child = readNode(the, index, node.page.child(i)).object;
+      callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
+    }
+    if (c == 0) fxResult(the, addEntryToResult(the, index, node.page, i, result, adder));
+    if (c > 0) open = false;
+  }
 }
 
 // statsNode(thePage, theStatistics, theDepth): theStatistics.add(identifiers, overflow pages

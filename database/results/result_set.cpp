@@ -10,10 +10,6 @@
 #include "database/results/result_list.h"
 #include "database/results/results_host.h"
 
-namespace {
-
-// The bitmap record of a bitmap object; raises a clear Error for a closed bitmap, one whose
-// construction failed, or an object holding another kind of block.
 BitmapRecord& bitmapOf(txMachine* the, txSlot data) {
   auto* record = static_cast<BitmapRecord*>(fxGetHostData(the, data));
   if (!record) raiseMessage(the, "xdb.result: the result set is closed or has no bitmap");
@@ -22,6 +18,8 @@ BitmapRecord& bitmapOf(txMachine* the, txSlot data) {
   }
   return *record;
 }
+
+namespace {
 
 txSlot dataOf(txMachine* the, txSlot result) { return getProperty(the, result, "data"); }
 

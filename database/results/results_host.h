@@ -1,7 +1,14 @@
 // Host functions of result sets (lists and bitmaps), as the host table binds them.
 #pragma once
 
-struct txMachine;
+#include "runtime-interface/nuv_engine.h"
+
+struct BitmapRecord;
+
+// The bitmap record of a bitmap object (a result's `data`); raises a clear Error for a closed
+// bitmap, one whose construction failed, or an object holding another kind of block.
+// REQUIRES: no script runs between this and the last use of the record.
+BitmapRecord& bitmapOf(txMachine* the, txSlot data);
 
 // xdb.result._content and xdb.result._Content
 void contentConstruct(txMachine* the);

@@ -6,6 +6,7 @@
 
 #include "database/btree/btree_host.h"
 #include "database/extension-frame/host.h"
+#include "database/results/result_adder.h"
 #include "database/results/result_list.h"
 #include "database/results/results_host.h"
 
@@ -100,6 +101,7 @@ void resultUnique(txMachine* the) {
 
   txSlot xdb = getProperty(the, fxGlobal(the), "xdb");
   txSlot unique = fxNew(the, getProperty(the, xdb, "Result"), {database});
-  for (int32_t id : chosen) callMethod(the, unique, "addID", {fxInteger(the, id)});
+  ResultAdder adder(the, unique);
+  for (int32_t id : chosen) adder.add(id);
   fxResult(the, unique);
 }

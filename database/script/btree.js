@@ -92,6 +92,8 @@
 	index.cache = undefined;
 	index.sortingArray = undefined;
 	index.changes = 0;
+	// True when open reads the file for reading only.
+	index.readOnly = false;
 	index.readHit = 0;
 	index.readMissed = 0;
 	index.writeHit = 0;
@@ -139,13 +141,21 @@
 		this.root.write(this);
 		this.changes += 1;
 	};
+	// The end of the page area of a file of theFileSize bytes; page k is at 48 + k * pageSize,
+	// after the header atom. A page freed before it was ever written has only its 8-byte freed-page
+	// record on disk, so when it is the last page the file ends inside it; the area still holds
+	// the whole page, and a new page must not overlap it.
+	function pageAreaEnd(theIndex, theFileSize) {
+		var aPages = Math.max(0, Math.ceil((theFileSize - 48) / theIndex.pageSize));
+		return 48 + aPages * theIndex.pageSize;
+	}
 	index.open = function (thePath) {
 		this.cache = [];
-		xdbAtom.atomFile.open.call(this, thePath);
+		xdbAtom.atomFile.open.call(this, thePath, this.readOnly);
 		this.readFile();
 		this.cache = emptyCache(this.cacheSize);
 		this.root = this.readNode(this.root);
-		this.dataSize = this.getSize();
+		this.dataSize = pageAreaEnd(this, this.getSize());
 	};
 	index.close = function () {
 		if (this.cache === undefined)

@@ -7,14 +7,19 @@
 // - the first change after it was written cuts it away (truncates the file at dataSize) before
 //   anything else in any file changes;
 // - an updated record's new atom is written and indexed before its old atom is freed.
-// So a file that ends in a readable trailer has index files that agree with it, and a file
-// without one (a process that ended without close) is rebuilt from its records region on open:
-// head, free list and primary index. Every record whose insert, update or delete had returned is
-// found again; the secondary index declarations of a file without trailer are lost with it and
-// are declared again by the application (createIndex).
+// So a file that ends in a whole trailer has index files that agree with it, and a file without
+// one (a process that ended without close, a trailer written only in part) is rebuilt from its
+// records region on open (recovery.js): head, free list and primary index, and the secondary
+// indexes declared again from their files and refilled. Every record whose insert, update or
+// delete had returned is found again.
 //
-// A database is used by one process at a time: create and open take the ".xdb" file's exclusive
-// lock and fail when another open of the file holds it.
+// A database is written by one open at a time: create and open take the ".xdb" file's exclusive
+// lock and fail when another open of the file holds it. An open for reading (xdb.readOnly, or
+// files, folder or file system that cannot be written) takes the shared lock instead: readers
+// share the database with one another but never with a writer. A reader writes nothing to any
+// file; every write method raises an error with the code EROFS on a read-only file system, else
+// EBADF (its files are open for reading only), and a database that needs a repair cannot be
+// opened for reading.
 (function () {
 	var atomFile = xdbAtom.atomFile;
 	var parse = xdbAtom.signatureIO.parse;
@@ -28,15 +33,23 @@
 	// The records region is the payload of the data molecule, the file's first atom.
 	var kRecordsStart = kAtomHeaderSize;
 
+	var isAccessError = xdb._isAccessError;
+	var kEBADF = xdb._errno.EBADF;
+
+	// Mode of open: every file is opened for reading only.
+	xdb.readOnly = 1;
+
 	function isRecordType(theType) {
 		return theType == kRaw || theType == kXml || theType == kRawZ || theType == kXmlZ;
 	}
+	database._isRecordType = isRecordType;
 
 	// Record identifiers are integers from 1 to kLastID; 0 names no record. The file keeps them in
 	// 32 bits, so anything else ("1", 1.5, 2^32 + 1) would reach another record: it is refused
 	// before anything changes. The head keeps nextID in 32 bits as well, so nextID never passes
 	// kLastID and the last identifier handed out is kLastID - 1.
 	var kLastID = 2147483647;
+	database._lastID = kLastID;
 
 	function describe(theValue) {
 		if (typeof theValue == "string")
@@ -98,6 +111,10 @@
 	// True while the file ends with a trailer that describes it.
 	database.trailer = false;
 	database._live = undefined;
+	// True while the database is open for reading only; _readOnlyCode is the error code its
+	// write methods raise.
+	database.readOnly = false;
+	database._readOnlyCode = 0;
 
 	xdb.Database = function () {
 		this.nextID = 1;
@@ -118,7 +135,7 @@
 	// process holds the database through another open.
 	database._lock = function () {
 		try {
-			FileSystem.lockFile(this.refnum);
+			FileSystem.lockFile(this.refnum, this.readOnly);
 		}
 		catch (e) {
 			atomFile.close.call(this);
@@ -129,6 +146,13 @@
 			anError.code = e.code;
 			throw anError;
 		}
+	};
+
+	// Raised by every write method of a database open for reading.
+	database._checkWritable = function () {
+		if (this.readOnly)
+			throw Nuv.Error.Native(this._readOnlyCode,
+				"Database " + this.path + " is open read-only: it cannot be changed");
 	};
 
 	// Every change goes through here before it touches a file: the trailer is cut first.
@@ -148,6 +172,7 @@
 			this.flags |= this.getPlatformOrdering();
 		this.path = thePath;
 		this._live = undefined;
+		this.readOnly = false;
 		this.primary = new xdb.Primary();
 		this.indexes = new xdb.Secondaries();
 		this.free = new xdb.Freelist();
@@ -168,60 +193,115 @@
 		this.changes += 1;
 	};
 
-	database.open = function (thePath) {
+	// theMode: xdb.readOnly opens for reading only. Without it, a database whose files, folder or
+	// file system refuse writing is opened for reading only too.
+	database.open = function (thePath, theMode) {
+		var readOnly = ((theMode | 0) & xdb.readOnly) != 0;
+		try {
+			this._open(thePath, readOnly, kEBADF);
+		}
+		catch (e) {
+			this._abandon();
+			if (readOnly || !isAccessError(e))
+				throw e;
+			try {
+				this._open(thePath, true, e.code == xdb._errno.EROFS ? e.code : kEBADF);
+			}
+			catch (f) {
+				this._abandon();
+				throw f;
+			}
+		}
+	};
+
+	database._open = function (thePath, theReadOnly, theCode) {
 		this.path = thePath;
 		this._live = undefined;
 		this.nextID = 1;
 		this.changes = 0;
 		this.trailer = false;
+		this.readOnly = theReadOnly;
+		this._readOnlyCode = theCode;
 		this.primary = new xdb.Primary();
 		this.indexes = new xdb.Secondaries();
 		this.free = new xdb.Freelist();
+		this.primary.readOnly = theReadOnly;
+		atomFile.open.call(this, thePath + ".xdb", theReadOnly);
+		this._lock();
 		try {
-			atomFile.open.call(this, thePath + ".xdb");
-			this._lock();
 			this.dataSize = this.readMolecule(xdb.dataMolecule);
-			var trusted = this.readFile();
-			if (!trusted) {
-				this.indexes = new xdb.Secondaries();
-				this.free = new xdb.Freelist();
-				this._rebuildHead();
-			}
-			if (!trusted || !this.primary.open(this.path, this.flags))
-				this._rebuildPrimary();
-			var invalid = this.indexes.open(this.path);
-			for (var i = 0; i < invalid.length; i++)
-				this._fill(invalid[i]);
 		}
 		catch (e) {
-			this._abandon();
-			throw e;
+			throw Nuv.Error.Native(e.code, "FATAL: " + thePath + ".xdb is not a database (" + e + ")\n");
+		}
+		// A file cut short inside its records region: what it holds is scanned, and the atom that
+		// the cut went through is reported by the scan.
+		var aFileSize = this.getSize();
+		if (this.dataSize > aFileSize) {
+			trace("# ERROR: " + thePath + ".xdb ends at " + aFileSize + " inside its records region (" +
+				this.dataSize + " bytes)\n");
+			if (theReadOnly)
+				throw Nuv.Error.Native(theCode, "Database " + thePath +
+					" needs a repair, which an open for reading cannot make");
+			this.dataSize = aFileSize;
+			this.setOffset(aFileSize);
+			this.sizeMolecule(0);
+		}
+		if (theReadOnly) {
+			if (!this.readFile() || !this.primary.open(this.path, this.flags))
+				throw Nuv.Error.Native(theCode, "Database " + thePath +
+					" needs a repair, which an open for reading cannot make");
+			this.indexes.openForReading(this.path);
+			return;
+		}
+		var trusted = this.readFile();
+		if (!trusted) {
+			this.indexes = new xdb.Secondaries();
+			this.free = new xdb.Freelist();
+			this._rebuildHead();
+		}
+		if (!trusted || !this.primary.open(this.path, this.flags))
+			this._rebuildPrimary();
+		var invalid = trusted ? this.indexes.open(this.path) : this._recoverDeclarations();
+		for (var i = 0; i < invalid.length; i++)
+			this._fill(invalid[i]);
+	};
+
+	// Closes an index file without writing its cached pages or header.
+	database._closeUnwritten = function (theIndex) {
+		if (theIndex && theIndex.cache !== undefined) {
+			atomFile.close.call(theIndex);
+			theIndex.cache = undefined;
 		}
 	};
 
 	// Closes every file without writing anything: what a failed open leaves is rebuilt by the
 	// next open rather than sealed with a trailer.
 	database._abandon = function () {
-		var closeIndex = function (theIndex) {
-			if (theIndex && theIndex.cache !== undefined) {
-				atomFile.close.call(theIndex);
-				theIndex.cache = undefined;
-			}
-		};
-		closeIndex(this.primary);
+		this._closeUnwritten(this.primary);
 		if (this.indexes)
-			this.indexes.items.forEach(closeIndex);
+			this.indexes.items.forEach(this._closeUnwritten);
 		atomFile.close.call(this);
 		this.changes = 0;
 		this.trailer = false;
 	};
 
+	// The trailer is trusted only when it is whole: every index description read, a free list
+	// atom behind the table, and the file ending exactly after it. A trailer written only in part
+	// (a full disk, a process that ended while writing it) is rebuilt like a missing one.
 	database.readFile = function () {
 		try {
 			this.setOffset(this.dataSize);
 			this.readDatabase(this);
-			this.indexes.readIndexes(this);
+			if (!(this.nextID >= 1 && this.nextID <= kLastID))
+				throw new Error("next identifier " + this.nextID + " out of range");
+			if (!this.indexes.readIndexes(this))
+				throw new Error("damaged index table");
+			if (this.readMoleculeSignature() != this.free.type)
+				throw new Error("no free list");
 			this.free.readFreelist(this);
+			if (this.getOffset() != this.getSize())
+				throw new Error("incomplete trailer");
 			this.trailer = true;
 			return true;
 		}
@@ -231,95 +311,90 @@
 		}
 	};
 
+	// A trailer that cannot be written whole (a full disk, an I/O error) raises the error; what
+	// was written of it is cut away again where the file allows, and the next open rebuilds it.
 	database.writeFile = function () {
 		if (this.changes == 0)
 			return;
-		this.setOffset(this.dataSize);
-		this.writeDatabase(this);
-		this.indexes.writeIndexes(this);
-		this.free.writeFreelist(this);
-		this.truncate(this.getOffset());
+		try {
+			this.setOffset(this.dataSize);
+			this.writeDatabase(this);
+			this.indexes.writeIndexes(this);
+			this.free.writeFreelist(this);
+			this.truncate(this.getOffset());
+		}
+		catch (e) {
+			try {
+				this.truncate(this.dataSize);
+			}
+			catch (f) {
+			}
+			throw e;
+		}
 		this.changes = 0;
 		this.trailer = true;
 	};
 
-	// Index files first, the trailer last.
+	// Index files first, the trailer last, and only when every index file was written.
 	database.flush = function () {
+		if (this.readOnly)
+			return;
 		this.primary.flush();
 		this.indexes.flush();
 		this.writeFile();
 	};
 
+	// Every file is closed, also when writing fails; the first error is raised then, and the
+	// trailer is not written after an index file could not be.
 	database.close = function () {
-		this.primary.close();
-		this.indexes.close();
-		if (this._isOpen())
-			this.writeFile();
-		atomFile.close.call(this);
+		if (this.readOnly) {
+			this._abandon();
+			return;
+		}
+		var aFailure;
+		var self = this;
+		function attempt(theStep) {
+			if (aFailure !== undefined)
+				return;
+			try {
+				theStep.call(self);
+			}
+			catch (e) {
+				aFailure = e;
+			}
+		}
+		attempt(function () { this.primary.close(); });
+		attempt(function () { this.indexes.close(); });
+		attempt(function () {
+			if (this._isOpen())
+				this.writeFile();
+		});
+		if (aFailure === undefined) {
+			atomFile.close.call(this);
+			return;
+		}
+		this._abandon();
+		throw aFailure;
 	};
 
 	database.exist = function (thePath) {
 		return FileSystem.getFileInfo(thePath + ".xdb");
 	};
 
-	// --- Scanning the records region -------------------------------------------------------------
-
-	// Calls theFunction(head, offset) for every atom of the records region, in file order. An atom
-	// whose size does not fit the region, or whose type is not one of the region's, throws
-	// "FATAL: " + theMessage before theFunction sees it.
-	database._scan = function (theFunction, theMessage) {
-		var end = this.dataSize;
-		var offset = kRecordsStart;
-		while (offset < end) {
-			var head = this.readHead(offset);
-			var size = head.size;
-			if (size < kAtomHeaderSize || size > end - offset || (!isRecordType(head.type) && head.type != kFree))
-				throw new Error("FATAL: " + theMessage);
-			if (isRecordType(head.type) && size < xdbAtom.atomSize)
-				throw new Error("FATAL: " + theMessage);
-			theFunction.call(this, head, offset);
-			offset += size;
-		}
-	};
-
-	database._rebuildHead = function () {
-		this._scan(function (theHead, theOffset) {
-			if (theHead.type == kFree) {
-				this.free.freeBlock(this, theOffset, theHead.size);
-				return;
-			}
-			if (theHead.type == kRawZ || theHead.type == kXmlZ)
-				this.flags |= xdb.compress;
-			if (this.nextID <= theHead.id)
-				this.nextID = theHead.id + 1;
-		}, "Unknown data while rebuilding database\n");
-		this.changes += 1;
-	};
-
-	// A record identifier met twice (an update that did not complete writes the new atom before it
-	// frees the old one) keeps its first atom; the other is freed.
-	database._rebuildPrimary = function () {
-		var primary = this.primary;
-		primary.create(this.path, this.flags);
-		var duplicates = [];
-		this._scan(function (theHead, theOffset) {
-			if (!isRecordType(theHead.type))
-				return;
-			if (primary.search(theHead.id))
-				duplicates.push([theOffset, theHead.size]);
-			else
-				primary.insert(theHead.id, theOffset);
-		}, "Unknown data while rebuilding primary index\n");
-		for (var i = 0; i < duplicates.length; i++)
-			this.free.freeBlock(this, duplicates[i][0], duplicates[i][1]);
-		this.changes += 1;
-	};
-
-	// Refills an empty secondary index from every record.
+	// Refills an empty secondary index from every record. A record that cannot be read is left
+	// out with a trace line and the fill goes on: one damaged record never hides the later ones.
 	database._fill = function (theIndex) {
 		var self = this;
 		this.primary.eachUp(function (theID, theOffset) {
-			var aRecord = self.readRecord(theOffset);
+			var aRecord;
+			try {
+				aRecord = self.readRecord(theOffset);
+			}
+			catch (e) {
+				trace("# ERROR: record " + theID + " of " + self.path + ".xdb cannot be read; index " +
+					theIndex.name + " leaves it out (" + e + ")\n");
+				return;
+			}
 			if (aRecord)
 				theIndex._insert(aRecord, theID);
 		});
@@ -404,6 +479,7 @@
 	};
 
 	database.insertRecord = function (theObject) {
+		this._checkWritable();
 		checkRecord(theObject, "insertRecord");
 		if (!(this.nextID < kLastID))
 			throw new RangeError("insertRecord: every record identifier up to " + (kLastID - 1) +
@@ -440,6 +516,7 @@
 	// An identifier that holds no record is refused: storing nothing silently would lose the
 	// caller's record.
 	database.updateRecord = function (theID, theObject) {
+		this._checkWritable();
 		checkID(theID, "updateRecord");
 		checkRecord(theObject, "updateRecord");
 		if (theID == 0 || !this.primary.search(theID))
@@ -456,6 +533,7 @@
 	};
 
 	database.deleteRecord = function (theID) {
+		this._checkWritable();
 		if (checkID(theID, "deleteRecord") == 0)
 			return undefined;
 		var anOffset = this.primary.search(theID);
@@ -517,6 +595,11 @@
 	// --- Indexes ---------------------------------------------------------------------------------
 
 	database.createIndex = function (theIndex, theFlags, theParams) {
+		this._checkWritable();
+		var aProblem = xdb._indexNameProblem(theIndex, this.path);
+		if (aProblem)
+			throw new RangeError("createIndex: index name " + JSON.stringify(String(theIndex)) +
+				" refused: " + aProblem);
 		this.indexes.checkParameters(theIndex, theFlags | 0, theParams);
 		this._change();
 		theFlags = theFlags | 0;
@@ -534,16 +617,23 @@
 		else
 			theFlags &= ~xdb.forceSensitive;
 		var anIndex = this.indexes.create(this.path, theIndex, theFlags, theParams);
-		if (anIndex)
+		try {
 			this._fill(anIndex);
+		}
+		catch (e) {
+			this.indexes._forget(anIndex);
+			throw e;
+		}
 	};
 
 	database.deleteIndex = function (theIndex) {
+		this._checkWritable();
 		this._change();
 		this.indexes.deleteIndex(theIndex);
 	};
 
 	database.optimizeIndex = function (theIndex) {
+		this._checkWritable();
 		var anIndex = this.indexes.getIndex(theIndex);
 		if (!anIndex)
 			return;
@@ -576,6 +666,7 @@
 	// rebuilds its primary index). The whole records region is checked before anything changes: an
 	// unknown atom leaves every file as it was.
 	database.compact = function () {
+		this._checkWritable();
 		var end = this.dataSize;
 		for (var at = kRecordsStart; at < end;) {
 			var aHead = this.readHead(at);

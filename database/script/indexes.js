@@ -26,6 +26,66 @@
 		theIndex.changes = 0;
 	}
 
+	// A file that may not be written is not recreated: that would fail too, and the database is
+	// opened for reading instead.
+	var isAccessError = xdb._isAccessError;
+
+	// Index flags a file header may hold: the flag bits of xdb and 256 (float words). The kind bits
+	// (unique, number, integer) of an index file must be those its declaration gives: pages of
+	// one kind read as another's are not sound. A header that breaks either rule is damaged.
+	var kIndexFlagBits = 0x17F, kIndexKindBits = xdb.uniqueIndex | xdb.numberIndex | xdb.integerIndex;
+	xdb._indexFlagsProblem = function (theFlags, theKind) {
+		if (theFlags & ~kIndexFlagBits)
+			return "unknown index flags " + theFlags;
+		if (theKind !== undefined && (theFlags & kIndexKindBits) != (theKind & kIndexKindBits))
+			return "index flags " + theFlags + " are not those of its kind (" + theKind + ")";
+		return undefined;
+	};
+
+	// Why the root, first free and overflow pages named by an open index's header cannot be its
+	// pages (each must begin a page after the 48-byte header, within the file), or undefined.
+	var kIndexHeaderSize = 48;
+	function pagesProblem(theIndex) {
+		var aSize = theIndex.getSize(), aPageSize = theIndex.pageSize;
+		function isPage(theOffset) {
+			return theOffset >= kIndexHeaderSize && theOffset < aSize &&
+				(theOffset - kIndexHeaderSize) % aPageSize == 0;
+		}
+		if (!(aPageSize > 0) || !theIndex.root || !isPage(theIndex.root.offset))
+			return "no root page";
+		if (theIndex.free != -1 && !isPage(theIndex.free))
+			return "free page " + theIndex.free + " is not a page";
+		if (theIndex.overflow != -1 && !isPage(theIndex.overflow))
+			return "overflow page " + theIndex.overflow + " is not a page";
+		return undefined;
+	}
+
+	// Opens theIndex's file thePath + ".xdi" and checks its header's flags against theKind. When
+	// the open fails, the index keeps the parameters it had before, not those of a damaged header,
+	// so that it is created anew as it was declared.
+	var kHeaderFields = ["flags", "keySize", "cacheSize", "pageEntries", "overflowEntries", "pageSize",
+		"defaultSize"];
+	function openIndexFile(theIndex, thePath, theKind) {
+		var aBefore = kHeaderFields.map(function (theName) {
+			return Object.prototype.hasOwnProperty.call(theIndex, theName) ? [theIndex[theName]] : undefined;
+		});
+		try {
+			index.open.call(theIndex, thePath + ".xdi");
+			var aProblem = xdb._indexFlagsProblem(theIndex.flags, theKind) || pagesProblem(theIndex);
+			if (aProblem)
+				throw new Error("damaged header: " + aProblem);
+		}
+		catch (e) {
+			kHeaderFields.forEach(function (theName, i) {
+				if (aBefore[i])
+					theIndex[theName] = aBefore[i][0];
+				else
+					delete theIndex[theName];
+			});
+			throw e;
+		}
+	}
+
 	// --- Primary index: record identifier -> offset of the record atom -------------------------
 
 	var primary = xdb.primary;
@@ -49,12 +109,14 @@
 	// Never throws: a file that cannot be opened is reported and the caller rebuilds the index.
 	primary.open = function (thePath, theFlags) {
 		try {
-			index.open.call(this, thePath + ".xdi");
+			openIndexFile(this, thePath, xdb.uniqueIndex);
 			return true;
 		}
 		catch (e) {
 			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");
 			releaseFailedOpen(this);
+			if (isAccessError(e))
+				throw e;
 			return false;
 		}
 	};
@@ -168,7 +230,7 @@
 	};
 	secondary.open = function (thePath) {
 		try {
-			index.open.call(this, thePath + ".xdi");
+			openIndexFile(this, thePath, this.flags);
 		}
 		catch (e) {
 			trace("# ERROR: Couldn't open " + thePath + ".xdi (" + e + ")\n");
@@ -295,7 +357,15 @@
 			return new xdb.IntegerSecondary(theIndex, theFlags, theParams);
 		return new xdb.StringSecondary(theIndex, theFlags, theParams);
 	}
+	// A name that would put the index file outside the database's folder (from a crafted or
+	// damaged index table) is refused with a trace line: nothing is declared and the result is
+	// undefined.
 	secondaries.addIndex = function (theIndex, theFlags, theParams) {
+		var aProblem = xdb._indexNameProblem(theIndex);
+		if (aProblem) {
+			trace("# ERROR: index name " + JSON.stringify(String(theIndex)) + " refused: " + aProblem + "\n");
+			return undefined;
+		}
 		var anIndex = makeIndex(theIndex, theFlags, theParams);
 		this.items.push(anIndex);
 		return anIndex;
@@ -317,10 +387,26 @@
 				"five keys of " + aKeySize + " bytes with " + aProbe.pageEntries + " identifiers each");
 		}
 	};
+	// An index whose file cannot be created is not declared.
 	secondaries.create = function (thePath, theIndex, theFlags, theParams) {
 		var anIndex = this.addIndex(theIndex, theFlags, theParams);
-		anIndex.create(thePath + "_" + theIndex);
+		try {
+			anIndex.create(thePath + "_" + theIndex);
+		}
+		catch (e) {
+			this._forget(anIndex, thePath + "_" + theIndex + ".xdi");
+			throw e;
+		}
 		return anIndex;
+	};
+	// Undoes a declaration that failed: the index leaves `items`, its file is closed without
+	// writing and deleted.
+	secondaries._forget = function (theIndex, theFile) {
+		var aFile = theFile || theIndex.filename;
+		releaseFailedOpen(theIndex);
+		if (aFile !== undefined)
+			FileSystem.deleteFile(String(aFile));
+		this.items = this.items.filter(function (theItem) { return theItem !== theIndex; });
 	};
 	secondaries.open = function (thePath) {
 		var invalid = [];
@@ -331,6 +417,8 @@
 				anIndex.open(thePath + "_" + anIndex.name);
 			}
 			catch (e) {
+				if (isAccessError(e))
+					throw e;
 				trace("# WARNING: creating index " + thePath + "_" + anIndex.name + "\n");
 				anIndex.create(thePath + "_" + anIndex.name);
 				invalid.push(anIndex);
@@ -338,11 +426,44 @@
 		}
 		return invalid;
 	};
+	// Opens every declared index for reading only. An index whose file cannot be read is dropped
+	// with a trace line: searches by its name then scan the records (its key method).
+	secondaries.openForReading = function (thePath) {
+		var kept = [];
+		for (var i = 0; i < this.items.length; i++) {
+			var anIndex = this.items[i];
+			anIndex.readOnly = true;
+			try {
+				anIndex.open(thePath + "_" + anIndex.name);
+				kept.push(anIndex);
+			}
+			catch (e) {
+				trace("# WARNING: index " + thePath + "_" + anIndex.name +
+					" left out of this open for reading\n");
+			}
+		}
+		this.items = kept;
+	};
+	// Every index is closed (flushed) even when another fails; the first error is raised after.
+	function eachIndex(theItems, theMethod) {
+		var aFailure;
+		theItems.forEach(function (theIndex) {
+			try {
+				theMethod.call(theIndex);
+			}
+			catch (e) {
+				if (aFailure === undefined)
+					aFailure = e;
+			}
+		});
+		if (aFailure !== undefined)
+			throw aFailure;
+	}
 	secondaries.close = function () {
-		this.items.forEach(function (theIndex) { theIndex.close(); });
+		eachIndex(this.items, function () { this.close(); });
 	};
 	secondaries.flush = function () {
-		this.items.forEach(function (theIndex) { theIndex.flush(); });
+		eachIndex(this.items, function () { this.flush(); });
 	};
 	secondaries.clean = function (thePath) {
 		var former = this.items;

@@ -119,6 +119,10 @@
 			this.data.flush();
 		}
 	};
+	// The system's own addID and invalidate as bound here, where no assignment reaches them: while
+	// a set's methods are still these, searches put identifiers straight into its bitmap.
+	Object.defineProperty(result, "_ownAddID", { value: result.addID });
+	Object.defineProperty(result, "_ownInvalidate", { value: result.invalidate });
 	Object.defineProperty(result, "database", {
 		get: function () { return this.db; },
 		configurable: true
@@ -152,7 +156,23 @@
 	};
 	xdb.Result.prototype = result;
 
+	// A file of the database itself (its records, its primary or a secondary index file, by any
+	// path or link that leads to it) is refused: the bitmap would overwrite it.
 	xdb.Bitmap = function (theDatabase, thePath) {
+		var anInfo = FileSystem.getFileInfo(String(thePath));
+		if (anInfo && theDatabase.path !== undefined) {
+			var aFiles = [theDatabase.path + ".xdb", theDatabase.path + ".xdi"];
+			if (theDatabase.indexes)
+				theDatabase.indexes.items.forEach(function (theIndex) {
+					aFiles.push(theDatabase.path + "_" + theIndex.name + ".xdi");
+				});
+			aFiles.forEach(function (theFile) {
+				var aFileInfo = FileSystem.getFileInfo(theFile);
+				if (aFileInfo && aFileInfo.identity == anInfo.identity)
+					throw Nuv.Error.Native(xdb._errno.EINVAL, "xdb.Bitmap: " + thePath +
+						" is a file of the database " + theDatabase.path);
+			});
+		}
 		this.db = theDatabase;
 		this.data = new this._Bitmap(theDatabase.nextID, thePath);
 	};

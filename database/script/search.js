@@ -7,8 +7,9 @@
 
 	// --- Full scans ------------------------------------------------------------------------------
 
+	// Keys reported by a record's method may be of any type: only strings are folded.
 	function lowered(theKey) {
-		return theKey.toLowerCase();
+		return typeof theKey == "string" ? theKey.toLowerCase() : theKey;
 	}
 
 	primary.searchAll = function (theKey, theID) {
@@ -23,7 +24,7 @@
 			this.searchResult.addID(theID);
 	};
 	primary.searchRegExp = function (theKey, theID) {
-		if (lowered(theKey).match(this.searchValue))
+		if (String(lowered(theKey)).match(this.searchValue))
 			this.searchResult.addID(theID);
 	};
 	primary.searchFunction = function (theKey, theID) {
@@ -35,7 +36,7 @@
 			this.searchResult.addID(theID);
 	};
 	primary.searchCaseSensitiveRegExp = function (theKey, theID) {
-		if (theKey.match(this.searchValue))
+		if (String(theKey).match(this.searchValue))
 			this.searchResult.addID(theID);
 	};
 	primary.searchCaseSensitiveFunction = function (theKey, theID) {
@@ -102,7 +103,7 @@
 		else if (anIndex._isType(typeof theValue))
 			anIndex.searchExact(theValue, theFile, theResult);
 		else if (theValue instanceof RegExp)
-			anIndex.filterSearch(function (theKey) { return theKey.match(theValue); }, theResult);
+			anIndex.filterSearch(function (theKey) { return String(theKey).match(theValue); }, theResult);
 		else if (typeof theValue.call == "function")
 			anIndex.filterSearch(function (theKey) { return theValue.call(undefined, theKey); }, theResult);
 		else

@@ -40,6 +40,12 @@ int32_t countArgument(txMachine* the, int i) {
   return count;
 }
 
+// A failed seek raises: a read or write that followed it would land at another position.
+void seekTo(txMachine* the, int32_t handle, int32_t offset) {
+  errno = 0;
+  if (fileSeek(handle, offset, kFromStart) < 0) raisePlatformError(the, EINVAL);
+}
+
 void readInto(txMachine* the, int32_t handle, txSlot address, int32_t count) {
   errno = 0;
   if (fileRead(handle, fxToAddress(the, address), count) < count) raisePlatformError(the, EIO);
@@ -56,7 +62,11 @@ void atomFileCreate(txMachine* the) {
   openWithMode(the, kFileModeReadWrite | kFileModeCreate | kFileModeTruncate);
 }
 
-void atomFileOpen(txMachine* the) { openWithMode(the, kFileModeReadWrite); }
+// open(path[, readOnly]): a true second argument opens the file for reading only.
+void atomFileOpen(txMachine* the) {
+  bool readOnly = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
+  openWithMode(the, readOnly ? kFileModeReadOnly : kFileModeReadWrite);
+}
 
 void atomFileClose(txMachine* the) {
   txSlot self = fxThis(the);
@@ -82,11 +92,7 @@ void atomFileGetSize(txMachine* the) {
   fxResult(the, fxInteger(the, fileSeek(receiverHandle(the), 0, kFromEnd)));
 }
 
-void atomFileSetOffset(txMachine* the) {
-  // A failed move (a negative offset) is ignored on purpose: the position stays where it was and
-  // setOffset reports nothing, as callers of the atom file expect.
-  fileSeek(receiverHandle(the), argInteger(the, 0), kFromStart);
-}
+void atomFileSetOffset(txMachine* the) { seekTo(the, receiverHandle(the), argInteger(the, 0)); }
 
 void atomFileTruncate(txMachine* the) {
   if (fileTruncate(receiverHandle(the), argInteger(the, 0)) < 0) raisePlatformError(the, EIO);
@@ -98,8 +104,7 @@ void atomFileReadData(txMachine* the) {
 
 void atomFileReadDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
-  // A failed move is ignored on purpose, as in setOffset: the read happens at the old position.
-  fileSeek(handle, argInteger(the, 2), kFromStart);
+  seekTo(the, handle, argInteger(the, 2));
   readInto(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
 
@@ -109,8 +114,7 @@ void atomFileWriteData(txMachine* the) {
 
 void atomFileWriteDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
-  // A failed move is ignored on purpose, as in setOffset: the write happens at the old position.
-  fileSeek(handle, argInteger(the, 2), kFromStart);
+  seekTo(the, handle, argInteger(the, 2));
   writeFrom(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
 

@@ -71,7 +71,7 @@ constexpr int kAtomHeadSize = kRecordAtomHeaderSize;
 // getPlatformOrdering: xdb.littleEndianOrdering on a little-endian platform, 0 on a big-endian one.
 constexpr int32_t kLittleEndianOrdering = 4;
 
-// Runs `body`; a script exception it raises ends it and is dropped. Used by the trailer methods
+// Runs `body`; a script exception it raises ends it and is dropped. Used by the trailer readers
 // that skip a damaged or missing free list or index description instead of reporting it.
 template <typename Body>
 void dropScriptErrors(Body&& body) {

@@ -1,10 +1,52 @@
 #include "database/store/file_layer.h"
 
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 
 #include "runtime-interface/nuv_runtime.h"
 
+namespace {
+
+// What the layer knows of each handle it opened, so that the common accesses need no system call
+// besides the read or write itself: asking for the position, and a seek to where the handle
+// already is or to within the file. `position` is the handle's position exactly; `size` is a
+// length the file has at least (its length as this layer last saw or made it: only another
+// handle could make it longer). A seek beyond `size` asks the file for its length as before. An
+// entry is dropped when a call fails, leaving the position unknown, and when the handle closes.
+struct Known {
+  int64_t position;
+  int64_t size;
+};
+
+std::mutex knownLock;
+std::unordered_map<int32_t, Known> knownHandles;
+
+bool knownOf(int32_t handle, Known* known) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  auto it = knownHandles.find(handle);
+  if (it == knownHandles.end()) return false;
+  *known = it->second;
+  return true;
+}
+
+void remember(int32_t handle, int64_t position, int64_t size) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  knownHandles[handle] = {position, size > position ? size : position};
+}
+
+void forget(int32_t handle) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  knownHandles.erase(handle);
+}
+
+}  // namespace
+
 int32_t fileOpen(const char* path, int mode) {
+  if (mode & kFileModeReadOnly) {
+    NuvFileRef ref = -1;
+    return NuvFileOpen(path, 0, &ref) == 0 ? ref : -1;
+  }
   if ((mode & 0x3) == 0) {
     errno = EACCES;
     return -1;
@@ -21,15 +63,35 @@ int32_t fileOpen(const char* path, int mode) {
     errno = code;
     return -1;
   }
+  int64_t size;
+  if (NuvFileGetSize(ref, &size) == 0) {
+    remember(ref, 0, size);
+  } else {
+    forget(ref);
+  }
   return ref;
 }
 
 int32_t fileClose(int32_t handle) {
+  forget(handle);
   NuvFileClose(handle);
   return 0;
 }
 
 int32_t fileSeek(int32_t handle, int32_t offset, int origin) {
+  Known known;
+  if ((origin == kFromStart || origin == kFromCurrent) && knownOf(handle, &known)) {
+    int64_t target = origin == kFromStart ? offset : known.position + offset;
+    if (target == known.position && target <= INT32_MAX) return static_cast<int32_t>(target);
+    if (target >= 0 && target <= known.size && target <= INT32_MAX) {
+      if (NuvFileSetPosition(handle, target) != 0) {
+        forget(handle);
+        return -1;
+      }
+      remember(handle, target, known.size);
+      return static_cast<int32_t>(target);
+    }
+  }
   // Asking for the position is the most frequent seek by far; the position never lies beyond
   // the end here (seeks grow the file first, truncation moves the position back), so it needs
   // neither the size nor a move.
@@ -66,21 +128,44 @@ int32_t fileSeek(int32_t handle, int32_t offset, int origin) {
   int64_t size;
   if (NuvFileGetSize(handle, &size) != 0) return -1;
   if (target > size && NuvFileSetSize(handle, target) != 0) return -1;
-  if (NuvFileSetPosition(handle, target) != 0) return -1;
+  if (NuvFileSetPosition(handle, target) != 0) {
+    forget(handle);
+    return -1;
+  }
+  if (knownOf(handle, &known)) remember(handle, target, size);
   return static_cast<int32_t>(target);
 }
+
+namespace {
+
+// The position moves on by what was transferred; after a failure it is not known.
+void moved(int32_t handle, bool failed, size_t done) {
+  Known known;
+  if (!knownOf(handle, &known)) return;
+  if (failed) {
+    forget(handle);
+  } else {
+    remember(handle, known.position + static_cast<int64_t>(done), known.size);
+  }
+}
+
+}  // namespace
 
 int32_t fileRead(int32_t handle, void* address, int32_t count) {
   if (count <= 0) return 0;
   size_t done = 0;
-  if (NuvFileRead(handle, static_cast<size_t>(count), address, &done) != 0) return 0;
+  bool failed = NuvFileRead(handle, static_cast<size_t>(count), address, &done) != 0;
+  moved(handle, failed, done);
+  if (failed) return 0;
   return static_cast<int32_t>(done);
 }
 
 int32_t fileWrite(int32_t handle, const void* address, int32_t count) {
   if (count <= 0) return 0;
   size_t done = 0;
-  if (NuvFileWrite(handle, static_cast<size_t>(count), address, &done) != 0) return 0;
+  bool failed = NuvFileWrite(handle, static_cast<size_t>(count), address, &done) != 0;
+  moved(handle, failed, done);
+  if (failed) return 0;
   return static_cast<int32_t>(done);
 }
 
@@ -89,8 +174,12 @@ int32_t fileTruncate(int32_t handle, int32_t length) {
     errno = EINVAL;
     return -1;
   }
+  Known known;
+  bool wasKnown = knownOf(handle, &known);
+  forget(handle);
   if (NuvFileSetSize(handle, length) != 0) return -1;
   if (NuvFileSetPosition(handle, length) != 0) return -1;
+  if (wasKnown) remember(handle, length, length);
   return 0;
 }
 

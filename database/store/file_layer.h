@@ -8,6 +8,9 @@
 constexpr int kFileModeReadWrite = 0x2;
 constexpr int kFileModeCreate = 0x200;
 constexpr int kFileModeTruncate = 0x400;
+// Opens for reading only, whatever the other bits say: every write through the handle then fails
+// with EBADF, and nothing is created or truncated.
+constexpr int kFileModeReadOnly = 0x800;
 
 enum FileOrigin : int {
   kFromCurrent = 0,  // current position + offset

@@ -69,6 +69,10 @@ TEST_F(FileLayer, OpenModes) {
       {"read-only request fails", 0, true, false, "abc"},
       {"read-only with truncate leaves the file", kFileModeTruncate, true, false, "abc"},
       {"read-only with create makes nothing", kFileModeCreate, false, false, nullptr},
+      {"read-only flag opens", kFileModeReadOnly, true, true, "abc"},
+      {"read-only flag neither creates nor truncates",
+       kFileModeReadOnly | kFileModeReadWrite | kFileModeCreate | kFileModeTruncate, false, false,
+       nullptr},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(path());
@@ -88,6 +92,21 @@ TEST_F(FileLayer, OpenModes) {
       EXPECT_FALSE(exists()) << c.name;
     }
   }
+}
+
+TEST_F(FileLayer, ReadOnlyHandleRefusesEveryChange) {
+  writeFile("abc");
+  int32_t handle = fileOpen(path().c_str(), kFileModeReadOnly);
+  ASSERT_GT(handle, 2);
+  char bytes[3] = {};
+  EXPECT_EQ(fileRead(handle, bytes, 3), 3);
+  errno = 0;
+  EXPECT_EQ(fileWrite(handle, "xyz", 3), 0);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(fileTruncate(handle, 1), -1);
+  EXPECT_EQ(fileSeek(handle, 10, kFromStart), -1) << "a seek beyond the end would grow the file";
+  fileClose(handle);
+  EXPECT_EQ(contents(), "abc");
 }
 
 TEST_F(FileLayer, SeekFromEachOrigin) {
@@ -112,6 +131,53 @@ TEST_F(FileLayer, SeekBeyondTheEndGrowsTheFile) {
   EXPECT_EQ(contents().size(), 8u);
   ASSERT_EQ(fileWrite(handle_, "Z", 1), 1);
   EXPECT_EQ(contents(), std::string("abc\0\0\0\0\0Z", 9));
+}
+
+// The layer remembers each handle's position and a length the file has at least, so that most
+// seeks make no system call: what it remembers must follow reads, writes, truncation and growth
+// by another handle, or a seek would land elsewhere or cut the file.
+TEST_F(FileLayer, RememberedPositionsFollowEveryOperation) {
+  ASSERT_GT(openWith("abcdef"), 0);
+  char bytes[4] = {};
+  EXPECT_EQ(fileSeek(handle_, 4, kFromStart), 4);
+  ASSERT_EQ(fileWrite(handle_, "XYZ", 3), 3);
+  EXPECT_EQ(position(), 7);
+  EXPECT_EQ(contents(), "abcdXYZ");
+  EXPECT_EQ(fileSeek(handle_, 2, kFromStart), 2);
+  ASSERT_EQ(fileRead(handle_, bytes, 2), 2);
+  EXPECT_EQ(std::string(bytes, 2), "cd");
+  EXPECT_EQ(fileSeek(handle_, -1, kFromCurrent), 3);
+  ASSERT_EQ(fileRead(handle_, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, 4), "dXYZ");
+  EXPECT_EQ(fileRead(handle_, bytes, 4), 0) << "at the end";
+  EXPECT_EQ(position(), 7);
+
+  // Another handle makes the file longer: a seek beyond the length this handle saw keeps it.
+  std::ofstream(path(), std::ios::binary | std::ios::app) << "0123";
+  EXPECT_EQ(fileSeek(handle_, 9, kFromStart), 9);
+  EXPECT_EQ(contents(), "abcdXYZ0123");
+  ASSERT_EQ(fileRead(handle_, bytes, 2), 2);
+  EXPECT_EQ(std::string(bytes, 2), "23");
+
+  // Truncation moves the position; a seek beyond the new length grows the file again.
+  ASSERT_EQ(fileTruncate(handle_, 3), 0);
+  EXPECT_EQ(position(), 3);
+  EXPECT_EQ(fileSeek(handle_, 5, kFromStart), 5);
+  EXPECT_EQ(contents(), std::string("abc\0\0", 5));
+  EXPECT_EQ(fileSeek(handle_, 1, kFromStart), 1);
+  ASSERT_EQ(fileWrite(handle_, "B", 1), 1);
+  EXPECT_EQ(contents(), std::string("aBc\0\0", 5));
+
+  // A handle closed and its number given to another file starts afresh.
+  fileClose(handle_);
+  writeFile("0123456789", "other");
+  handle_ = fileOpen(path("other").c_str(), kFileModeReadWrite);
+  ASSERT_GT(handle_, 0);
+  EXPECT_EQ(position(), 0);
+  EXPECT_EQ(fileSeek(handle_, 8, kFromStart), 8);
+  EXPECT_EQ(contents("other"), "0123456789");
+  ASSERT_EQ(fileRead(handle_, bytes, 2), 2);
+  EXPECT_EQ(std::string(bytes, 2), "89");
 }
 
 TEST_F(FileLayer, FailedSeeksLeaveThePositionAndLength) {

@@ -1,6 +1,8 @@
 // The free list in the file (xdb.freelist readFreelist, writeFreelist). Format in
-// database_file.h. A missing or damaged free list is skipped: both methods drop every error,
-// which leaves the free space unused until the database is compacted but never loses a record.
+// database_file.h. A missing or damaged free list is skipped by the reader, which leaves the free
+// space unused until the database is compacted but never loses a record. The writer lets every
+// error pass: a trailer that could not be written whole (a full disk, an I/O error) is reported to
+// the caller of flush or close, and the next open, which finds it incomplete, repairs it.
 #include <vector>
 
 #include "database/extension-frame/byte_order.h"
@@ -91,6 +93,4 @@ void freelistReadFreelist(txMachine* the) {
   dropScriptErrors([the] { readFreelist(the); });
 }
 
-void freelistWriteFreelist(txMachine* the) {
-  dropScriptErrors([the] { writeFreelist(the); });
-}
+void freelistWriteFreelist(txMachine* the) { writeFreelist(the); }

@@ -1,6 +1,7 @@
 // The index table in the file (xdb.secondaries readIndex, writeIndex): one description per
-// secondary index. Format in database_file.h. Both methods drop every error: a description that
-// cannot be read or written is skipped.
+// secondary index. Format in database_file.h. readIndex drops every error: a description that
+// cannot be read is skipped, and the position stays where it began. writeIndex lets every error
+// pass, so that a trailer written only in part is reported to the caller of flush or close.
 #include <cstring>
 #include <string>
 
@@ -46,24 +47,22 @@ void secondariesReadIndex(txMachine* the) {
 }
 
 void secondariesWriteIndex(txMachine* the) {
-  dropScriptErrors([the] {
-    txSlot file = fxArg(the, 0);
-    auto type = static_cast<uint32_t>(argInteger(the, 1));
-    txSlot index = fxArg(the, 2);
-    std::string name = fxToString(the, getProperty(the, index, "name"));
-    auto flags = static_cast<uint32_t>(integerProperty(the, index, "flags"));
-    auto keySize = static_cast<uint32_t>(integerProperty(the, index, "keySize"));
-    if (name.size() >= static_cast<size_t>(INT32_MAX - kIndexDescriptionFixedSize)) {
-      raiseBadData(the);
-    }
-    auto size = static_cast<uint32_t>(kIndexDescriptionFixedSize + name.size() + 1);
-    HostBlock block = allocateBlock(the, size);
-    uint32_t* words = atomWords(block.get());
-    words[0] = size;
-    words[1] = type;
-    storeBig32(block.get() + kIndexFlagsWord * 4, flags);
-    storeBig32(block.get() + kIndexKeySizeWord * 4, keySize);
-    std::memcpy(block.get() + kIndexDescriptionFixedSize, name.c_str(), name.size() + 1);
-    callMethod(the, file, "writeAtom", {fxAddress(the, block.get())});
-  });
+  txSlot file = fxArg(the, 0);
+  auto type = static_cast<uint32_t>(argInteger(the, 1));
+  txSlot index = fxArg(the, 2);
+  std::string name = fxToString(the, getProperty(the, index, "name"));
+  auto flags = static_cast<uint32_t>(integerProperty(the, index, "flags"));
+  auto keySize = static_cast<uint32_t>(integerProperty(the, index, "keySize"));
+  if (name.size() >= static_cast<size_t>(INT32_MAX - kIndexDescriptionFixedSize)) {
+    raiseBadData(the);
+  }
+  auto size = static_cast<uint32_t>(kIndexDescriptionFixedSize + name.size() + 1);
+  HostBlock block = allocateBlock(the, size);
+  uint32_t* words = atomWords(block.get());
+  words[0] = size;
+  words[1] = type;
+  storeBig32(block.get() + kIndexFlagsWord * 4, flags);
+  storeBig32(block.get() + kIndexKeySizeWord * 4, keySize);
+  std::memcpy(block.get() + kIndexDescriptionFixedSize, name.c_str(), name.size() + 1);
+  callMethod(the, file, "writeAtom", {fxAddress(the, block.get())});
 }

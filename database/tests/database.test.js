@@ -201,6 +201,58 @@ test("prefix searches", function () {
 	db.close();
 });
 
+test("a result set whose addID or invalidate is replaced sees every identifier of every search and unique", function () {
+	var db = newDatabase();
+	declareAll(db);
+	db.createIndex("byYearOnce", xdb.integerIndex | xdb.uniqueIndex);
+	Book.prototype.byYearOnce = Book.prototype.byYear;
+	// Fifty records of one title and year: a list longer than an entry's inline slots.
+	for (var i = 0; i < 50; i++)
+		db.insertRecord(new Book(i % 2 ? "Same" : "same", 2000, i, ["w" + i % 3]));
+	library(db);
+	var searches = [
+		function () { return db.search("byTitle", "SAME"); },
+		function () { return db.search("byYear", 2000); },
+		function () { return db.search("byYearOnce", 1965); },
+		function () { return db.partialSearch("byTitle", "sa"); },
+		function () { return db.partialSearch("byWord", "w"); },
+		function () { return db.search("byYear", function (y) { return y > 1900; }); },
+		function () { return db.search("byTitle", /^the/); },
+		function () { return db.search("byPrice"); },
+		// Counts only what unique adds: theStart forgets the calls of the search before it.
+		function (theStart) { var all = db.search(); theStart(); return all.unique("byYear"); }
+	];
+	var expected = searches.map(function (s) { return idsOf(s(function () {})); });
+	assert(expected[0].length == 50 && expected[2].length == 1 && expected[5].length == 54 && expected[8].length == 5,
+		"the searches find records");
+	var original = { addID: xdb.result.addID, invalidate: xdb.result.invalidate };
+	[["addID"], ["invalidate"], ["addID", "invalidate"]].forEach(function (replaced) {
+		var added = [], invalidated = 0;
+		if (replaced.indexOf("addID") >= 0)
+			xdb.result.addID = function (theID) { added.push(theID); return original.addID.call(this, theID); };
+		if (replaced.indexOf("invalidate") >= 0)
+			xdb.result.invalidate = function () { invalidated++; return original.invalidate.call(this); };
+		try {
+			searches.forEach(function (s, k) {
+				var start = function () { added = []; invalidated = 0; };
+				start();
+				var ids = idsOf(s(start));
+				assertDeepEqual(ids, expected[k], replaced + ", search " + k + ": the same set");
+				if (replaced.indexOf("addID") >= 0)
+					assertDeepEqual(sorted(added), ids, replaced + ", search " + k + ": addID saw every identifier");
+				if (replaced.indexOf("invalidate") >= 0)
+					assert(invalidated >= ids.length, replaced + ", search " + k + ": invalidate once per identifier, " + invalidated + " for " + ids.length);
+			});
+		}
+		finally {
+			xdb.result.addID = original.addID;
+			xdb.result.invalidate = original.invalidate;
+		}
+	});
+	delete Book.prototype.byYearOnce;
+	db.close();
+});
+
 test("searchKey gives one identifier per distinct key", function () {
 	var db = newDatabase();
 	library(db);
@@ -342,9 +394,9 @@ test("a deleted secondary index file is recreated and refilled", function () {
 	db.close();
 });
 
-test("unknown data in the records region is fatal, and nothing is changed by it", function () {
+test("unknown data in the records region: compact refuses it, open salvages around it", function () {
 	var db = newDatabase();
-	library(db);
+	var ids = library(db);
 	var path = db.path;
 	var dataSize = db.dataSize;
 	db.close();
@@ -358,12 +410,106 @@ test("unknown data in the records region is fatal, and nothing is changed by it"
 
 	var cut = FileSystem.readChunk(path + ".xdb").toArrayBuffer().slice(0, dataSize);
 	FileSystem.writeChunk(path + ".xdb", cut);  // the trailer is gone too: open rebuilds and meets the atom
-	before = fileBytes(path + ".xdb");
-	capturingTrace(function () {
-		assertThrows(function () { new xdb.Database().open(path); },
-			/^FATAL: Unknown data while rebuilding database\n$/);
-	});
-	assertDeepEqual(fileBytes(path + ".xdb"), before, "a failed open writes nothing");
+	var log = capturingTrace(function () { db = reopen({ path: path, close: function () {} }); });
+	assert(/# ERROR: .*\.xdb damaged at offset 8: \d+ bytes up to offset \d+ become free space/.test(log), log);
+	assertEqual(db.getRecord(ids[0]), undefined, "the record of the damaged atom is lost");
+	assertDeepEqual(idsOf(db.search()), ids.slice(1), "the records after it are kept");
+	assert(db.verify().ok, "sound after the salvage");
+	db.close();
+});
+
+// The free list as a walk of its blocks in offset order: first fit, and freed space joins the
+// block before it or else the block after it. The database's free list must choose the same
+// blocks and leave the same list, however it finds them.
+function ListModel() {
+	this.blocks = [];  // [offset, size] in ascending order of offset
+}
+ListModel.prototype.alloc = function (theSize) {
+	for (var i = 0; i < this.blocks.length; i++) {
+		var b = this.blocks[i], anOffset = b[0];
+		if (b[1] == theSize) {
+			this.blocks.splice(i, 1);
+			return anOffset;
+		}
+		if (b[1] > theSize + 12) {
+			b[0] += theSize;
+			b[1] -= theSize;
+			return anOffset;
+		}
+	}
+	return undefined;
+};
+ListModel.prototype.free = function (theOffset, theSize, theDataSize) {
+	var anEnd = theOffset + theSize, i = 0;
+	for (; i < this.blocks.length; i++) {
+		var b = this.blocks[i];
+		if (b[0] == anEnd) { b[0] = theOffset; b[1] += theSize; break; }
+		if (b[0] > anEnd) { this.blocks.splice(i, 0, [theOffset, theSize]); break; }
+		if (b[0] + b[1] == theOffset) { b[1] += theSize; break; }
+	}
+	if (i == this.blocks.length)
+		this.blocks.push([theOffset, theSize]);
+	var aTail = this.blocks[this.blocks.length - 1];
+	if (aTail[0] + aTail[1] == theDataSize) {
+		this.blocks.pop();
+		return aTail[0];
+	}
+	return theDataSize;
+};
+
+test("the free list chooses, merges and trims blocks as a first-fit walk of the list does", function () {
+	var db = newDatabase();
+	var model = new ListModel();
+	var allocated = [];
+	// Runs theCount random inserts, updates and deletes, checking every allocation and the
+	// whole list after each against the model.
+	function drive(theCount) {
+		var free = db.free;
+		var original = { alloc: free.allocBlock, free: free.freeBlock };
+		free.allocBlock = function (theDatabase, theSize) {
+			var anOffset = original.alloc.call(this, theDatabase, theSize);
+			allocated.push([anOffset, model.alloc(theSize)]);
+			return anOffset;
+		};
+		free.freeBlock = function (theDatabase, theOffset, theSize) {
+			var aDataSize = model.free(theOffset, theSize, theDatabase.dataSize);
+			original.free.call(this, theDatabase, theOffset, theSize);
+			assertEqual(theDatabase.dataSize, aDataSize, "the free end is trimmed alike");
+		};
+		for (var n = 0; n < theCount; n++) {
+			var what = random(10);
+			if (what < 4 || live.length < 5)
+				live.push(db.insertRecord(book()));
+			else if (what < 7)
+				db.updateRecord(live[random(live.length)], book());
+			else
+				db.deleteRecord(live.splice(random(live.length), 1)[0]);
+			assertDeepEqual(listOf(free), model.blocks, "operation " + n);
+		}
+	}
+	function listOf(theFree) {
+		var aList = [];
+		for (var b = theFree.first; b; b = b.next)
+			aList.push([b.offset, b.size]);
+		return aList;
+	}
+	var seed = 7;
+	function random(n) {
+		seed = (seed * 1103515245 + 12345) % 2147483648;
+		return Math.floor(seed / 2147483648 * n);
+	}
+	// Records of a few sizes, so that exact fits, splits and passed-over blocks all occur.
+	function book() { return new Book("t".repeat(1 + random(4) * 9), random(3000), 1); }
+	var live = [];
+	drive(3000);
+	assert(allocated.some(function (a) { return a[0] !== undefined; }), "free space was reused");
+	assert(model.blocks.length > 20, "the list grew long: " + model.blocks.length);
+	// The stored list reads back into a list that goes on the same way.
+	db = reopen(db);
+	assertDeepEqual(listOf(db.free), model.blocks, "after reopening");
+	drive(1000);
+	assert(allocated.every(function (a) { return a[0] === a[1]; }), "every allocation chose the model's block");
+	db.close();
 });
 
 test("compact removes free space and keeps identifiers and indexes", function () {

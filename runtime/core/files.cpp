@@ -106,6 +106,10 @@ NuvErr NuvFileLock(NuvFileRef ref) {
   return ::flock(ref, LOCK_EX | LOCK_NB) == 0 ? 0 : lastError();
 }
 
+NuvErr NuvFileLockShared(NuvFileRef ref) {
+  return ::flock(ref, LOCK_SH | LOCK_NB) == 0 ? 0 : lastError();
+}
+
 NuvErr NuvFileRename(const char* from, const char* to) {
   return ::rename(from, to) == 0 ? 0 : lastError();
 }

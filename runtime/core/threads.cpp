@@ -60,14 +60,26 @@ gboolean queueCheck(GSource* source) {
   return reinterpret_cast<QueueSource*>(source)->record->hasWork();
 }
 
+// Runs the callbacks queued when the dispatch began (those posted meanwhile wait for the next
+// iteration), taking them one at a time from the queue's front: a callback that runs a nested
+// loop (the source may recurse) lets the callbacks behind it run there, still in posting order.
 gboolean queueDispatch(GSource* source, GSourceFunc, gpointer) {
   ThreadRecord* record = reinterpret_cast<QueueSource*>(source)->record;
-  std::deque<PostedCallback> batch;
+  std::size_t count;
   {
     std::lock_guard<std::mutex> guard(record->lock);
-    batch.swap(record->queue);
+    count = record->queue.size();
   }
-  for (const PostedCallback& item : batch) item.callback(item.a, item.b, item.c, item.d);
+  for (; count > 0; --count) {
+    PostedCallback item;
+    {
+      std::lock_guard<std::mutex> guard(record->lock);
+      if (record->queue.empty()) break;
+      item = record->queue.front();
+      record->queue.pop_front();
+    }
+    item.callback(item.a, item.b, item.c, item.d);
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -87,6 +99,9 @@ ThreadRecord::ThreadRecord() {
   }
   source = reinterpret_cast<QueueSource*>(g_source_new(&gQueueFuncs, sizeof(QueueSource)));
   source->record = this;
+  // A callback may run a nested loop (a wait, a call into a page that calls back): the callbacks
+  // queued behind it must run inside that loop, or the callback waits for them forever.
+  g_source_set_can_recurse(&source->base, TRUE);
   g_source_attach(&source->base, context);
   std::lock_guard<std::mutex> guard(gRecordsLock);
   records().insert(this);

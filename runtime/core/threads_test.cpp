@@ -94,6 +94,24 @@ TEST(Threads, CallbackPostedWhileRunningWaitsForTheNextIteration) {
   ASSERT_TRUE(iterateUntil([&] { return chain.ran.size() == 2; }));
 }
 
+void third(void* chain, void*, void*, void*) { static_cast<Chain*>(chain)->ran.push_back(3); }
+void nested(void* chain, void*, void*, void*) {
+  auto* c = static_cast<Chain*>(chain);
+  NuvThreadPostCallback(c->thread, second, chain, nullptr, nullptr, nullptr);
+  c->ran.push_back(iterateUntil([&] { return c->ran.size() == 2; }) ? 1 : 0);
+}
+
+// A callback that waits in a nested loop for a callback posted after it (a page calling back
+// while the script waits for the page's answer) sees it run, after the callback queued behind
+// itself: posting order holds also inside the nested loop.
+TEST(Threads, CallbackWaitingInANestedLoopSeesLaterPostsRunInOrder) {
+  Chain chain{NuvThreadGetCurrent(), {}};
+  ASSERT_EQ(NuvThreadPostCallback(chain.thread, nested, &chain, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(NuvThreadPostCallback(chain.thread, third, &chain, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(iterateUntil([&] { return chain.ran.size() == 3; }));
+  EXPECT_EQ(chain.ran, (std::vector<int>{3, 2, 1}));
+}
+
 void noteThread(void* where, void*, void*, void*) {
   static_cast<std::atomic<std::thread::id>*>(where)->store(std::this_thread::get_id());
 }

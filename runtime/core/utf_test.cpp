@@ -67,3 +67,19 @@ TEST(AppendUtf8, EncodesAtEachLengthBoundary) {
 }
 
 }  // namespace
+
+// Every byte string is a file name: its text round-trips to the same bytes, and the text of a
+// valid name is its ordinary UTF-8 decoding.
+TEST(PathText, AnyBytesRoundTripAndValidNamesDecodeAsUtf8) {
+  for (const Utf8Case& c : kUtf8Cases) {
+    const std::u16string text = pathToUtf16(c.utf8);
+    EXPECT_EQ(utf16ToPath(text), c.utf8) << c.name;
+    if (c.utf16.find(u'\uFFFD') == std::u16string::npos) {
+      EXPECT_EQ(text, c.utf16) << c.name;
+    }
+  }
+  const char16_t escaped[] = {u'a', 0xDCFF, u'b', 0xDCC3};
+  EXPECT_EQ(pathToUtf16("a\xFF" "b\xC3"), std::u16string(escaped, 4));
+  const char16_t loneOther[] = {u'x', 0xDC10, 0xD800};
+  EXPECT_EQ(utf16ToPath(std::u16string_view(loneOther, 3)), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+}

@@ -1,22 +1,37 @@
 // FileSystem
-//   getFileInfo(path)    undefined when nothing is at the path, else
-//                        { path, size, modified (Date), directory (boolean), file (boolean) }
+//   getFileInfo(path[, followLinks])
+//                        undefined when nothing is at the path, else
+//                        { path, size, modified (Date), directory (boolean), file (boolean),
+//                          link (boolean), identity } where identity is a text equal for two
+//                        paths of one file (links included) and different for different files;
+//                        followLinks false describes a symbolic link itself (link true)
 //   makeDirectory(path)  creates the folder and its missing parents; true when it exists after
 //   listDirectory(path)  the names in a folder (without "." and ".."), sorted; undefined when
 //                        the folder cannot be read
 //   deleteFile(path)     true when the file was removed
 //   readChunk(path[, max])  the file's bytes (at most `max` of them) as a Chunk, or undefined
 //                        when it cannot be read
+//   readGzipChunk(path[, max])
+//                        the decompressed bytes of a gzip file (at most `max`), or undefined
+//                        when it cannot be read or is not gzip data; a stream damaged or cut
+//                        after its start yields what came before the damage
 //   writeChunk(path, bytes[, offset])
 //                        writes a Chunk (or ArrayBuffer / typed array) into the file, creating
 //                        it when missing; at `offset` without truncating, else replacing the file
-//   lockFile(refnum)     takes the exclusive lock of an open file (a file reference such as an
-//                        atom file's refnum) and returns true; when another open of the file
-//                        holds it, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
+//   lockFile(refnum[, shared])
+//                        takes the exclusive lock of an open file (a file reference such as an
+//                        atom file's refnum), or with `shared` true the shared lock that several
+//                        opens may hold at once, and returns true; when another open's lock is in
+//                        the way, raises an Error with `code` EWOULDBLOCK and `inThisProcess`
 //                        true when that open is one of this process's
 //   renameFile(from, to) replaces `to` by `from`; true on success
 //   getCurrentDirectory()  the process's working folder, an absolute path
+//
+// Paths are text in scripts and bytes on disk: a name that is not valid UTF-8 is given to
+// scripts as pathToUtf16 makes it (runtime/core/utf.h), and every path argument is turned back
+// into the same bytes.
 #include <dirent.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,27 +47,46 @@
 #include "runtime-interface/nuv_engine.h"
 #include "runtime-interface/nuv_runtime.h"
 #include "runtime/globals/globals.h"
+#include "runtime/globals/path_text.h"
 
 namespace {
 
+// Argument `index` as a byte count: no limit when absent.
+size_t limitArgument(txMachine* the, int index) {
+  if (fxArgc(the) <= index || fxIsUndefined(the, fxArg(the, index))) return SIZE_MAX;
+  const double max = fxToNumber(the, fxArg(the, index));
+  return max > 0 ? static_cast<size_t>(std::min(max, 1e15)) : 0;
+}
+
+txSlot newChunk(txMachine* the, const std::string& bytes) {
+  txSlot chunk = fxNewID(the, fxID(the, "Chunk"), {fxNumber(the, static_cast<double>(bytes.size()))});
+  if (!bytes.empty()) std::memcpy(fxGetHostData(the, chunk), bytes.data(), bytes.size());
+  return chunk;
+}
+
 void getFileInfo(txMachine* the) {
-  std::string path = fxToString(the, fxArg(the, 0));
+  std::string path = fxToPath(the, fxArg(the, 0));
+  const bool follow = fxArgc(the) < 2 || fxIsUndefined(the, fxArg(the, 1)) ||
+                      fxToBoolean(the, fxArg(the, 1));
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return;
+  if ((follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) return;
   txSlot info = fxNewObject(the);
   double milliseconds = static_cast<double>(status.st_mtim.tv_sec) * 1000.0 +
                         static_cast<double>(status.st_mtim.tv_nsec / 1000000);
-  fxSetID(the, info, fxID(the, "path"), fxString(the, path));
+  fxSetID(the, info, fxID(the, "path"), fxPathString(the, path));
   fxSetID(the, info, fxID(the, "size"), fxNumber(the, static_cast<double>(status.st_size)));
   fxSetID(the, info, fxID(the, "modified"),
           fxNewID(the, fxID(the, "Date"), {fxNumber(the, milliseconds)}));
   fxSetID(the, info, fxID(the, "directory"), fxBoolean(the, S_ISDIR(status.st_mode)));
   fxSetID(the, info, fxID(the, "file"), fxBoolean(the, S_ISREG(status.st_mode)));
+  fxSetID(the, info, fxID(the, "link"), fxBoolean(the, S_ISLNK(status.st_mode)));
+  fxSetID(the, info, fxID(the, "identity"),
+          fxString(the, std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)));
   fxResult(the, info);
 }
 
 void makeDirectory(txMachine* the) {
-  std::string path = fxToString(the, fxArg(the, 0));
+  std::string path = fxToPath(the, fxArg(the, 0));
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at == path.size() || path[at] == '/') {
       std::string prefix = path.substr(0, at);
@@ -64,7 +98,7 @@ void makeDirectory(txMachine* the) {
 }
 
 void listDirectory(txMachine* the) {
-  std::string path = fxToString(the, fxArg(the, 0));
+  std::string path = fxToPath(the, fxArg(the, 0));
   DIR* directory = ::opendir(path.c_str());
   if (!directory) return;
   std::vector<std::string> names;
@@ -76,25 +110,21 @@ void listDirectory(txMachine* the) {
   std::sort(names.begin(), names.end());
   txSlot result = fxNewArray(the);
   for (size_t i = 0; i < names.size(); ++i) {
-    fxSetAt(the, result, static_cast<uint32_t>(i), fxString(the, names[i]));
+    fxSetAt(the, result, static_cast<uint32_t>(i), fxPathString(the, names[i]));
   }
   fxResult(the, result);
 }
 
 void deleteFile(txMachine* the) {
-  std::string path = fxToString(the, fxArg(the, 0));
+  std::string path = fxToPath(the, fxArg(the, 0));
   fxResult(the, fxBoolean(the, ::unlink(path.c_str()) == 0));
 }
 
 void readChunk(txMachine* the) {
-  std::string path = fxToString(the, fxArg(the, 0));
+  std::string path = fxToPath(the, fxArg(the, 0));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  size_t limit = SIZE_MAX;
-  if (fxArgc(the) > 1 && !fxIsUndefined(the, fxArg(the, 1))) {
-    double max = fxToNumber(the, fxArg(the, 1));
-    limit = max > 0 ? static_cast<size_t>(max) : 0;
-  }
+  const size_t limit = limitArgument(the, 1);
   std::string bytes;
   char buffer[65536];
   ssize_t n = 0;
@@ -104,13 +134,31 @@ void readChunk(txMachine* the) {
   }
   ::close(fd);
   if (n < 0) return;
-  txSlot chunk = fxNewID(the, fxID(the, "Chunk"), {fxNumber(the, static_cast<double>(bytes.size()))});
-  if (!bytes.empty()) std::memcpy(fxGetHostData(the, chunk), bytes.data(), bytes.size());
-  fxResult(the, chunk);
+  fxResult(the, newChunk(the, bytes));
+}
+
+void readGzipChunk(txMachine* the) {
+  std::string path = fxToPath(the, fxArg(the, 0));
+  const size_t limit = limitArgument(the, 1);
+  gzFile file = ::gzopen(path.c_str(), "rb");
+  if (!file) return;
+  std::string bytes;
+  char buffer[65536];
+  // gzread passes plain files through: only a file that starts with the gzip magic is taken.
+  int n = 0;
+  while (bytes.size() < limit &&
+         (n = ::gzread(file, buffer,
+                       static_cast<unsigned>(std::min(sizeof buffer, limit - bytes.size())))) > 0) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  const bool compressed = ::gzdirect(file) == 0;
+  ::gzclose(file);
+  if (!compressed || (n < 0 && bytes.empty())) return;
+  fxResult(the, newChunk(the, bytes));
 }
 
 void writeChunk(txMachine* the) {
-  std::string path = fxToString(the, fxArg(the, 0));
+  std::string path = fxToPath(the, fxArg(the, 0));
   txSlot source = fxArg(the, 1);
   void* bytes = nullptr;
   size_t size = 0;
@@ -147,7 +195,8 @@ bool refersTo(int fd, dev_t device, ino_t inode) {
 
 void lockFile(txMachine* the) {
   int fd = fxToInteger(the, fxArg(the, 0));
-  NuvErr code = NuvFileLock(fd);
+  bool shared = fxArgc(the) > 1 && fxToBoolean(the, fxArg(the, 1));
+  NuvErr code = shared ? NuvFileLockShared(fd) : NuvFileLock(fd);
   if (code != 0 && code != EWOULDBLOCK) fxError(the, code);
   struct stat status;
   if (::fstat(fd, &status) != 0) fxErrorErrno(the, EBADF);
@@ -175,8 +224,8 @@ void lockFile(txMachine* the) {
 }
 
 void renameFile(txMachine* the) {
-  std::string from = fxToString(the, fxArg(the, 0));
-  std::string to = fxToString(the, fxArg(the, 1));
+  std::string from = fxToPath(the, fxArg(the, 0));
+  std::string to = fxToPath(the, fxArg(the, 1));
   fxResult(the, fxBoolean(the, NuvFileRename(from.c_str(), to.c_str()) == 0));
 }
 
@@ -186,7 +235,7 @@ void getCurrentDirectory(txMachine* the) {
     if (errno != ERANGE) fxError(the, errno);
     buffer.resize(buffer.size() * 2);
   }
-  fxResult(the, fxString(the, buffer.data()));
+  fxResult(the, fxPathString(the, buffer.data()));
 }
 
 }  // namespace
@@ -200,6 +249,8 @@ void defineFileSystem(txMachine* the) {
   fxSetID(the, fileSystem, fxID(the, "listDirectory"),
           fxNewHostFunction(the, listDirectory, 1, "listDirectory"));
   fxSetID(the, fileSystem, fxID(the, "readChunk"), fxNewHostFunction(the, readChunk, 1, "readChunk"));
+  fxSetID(the, fileSystem, fxID(the, "readGzipChunk"),
+          fxNewHostFunction(the, readGzipChunk, 1, "readGzipChunk"));
   fxSetID(the, fileSystem, fxID(the, "writeChunk"),
           fxNewHostFunction(the, writeChunk, 2, "writeChunk"));
   fxSetID(the, fileSystem, fxID(the, "lockFile"), fxNewHostFunction(the, lockFile, 1, "lockFile"));

@@ -6,6 +6,12 @@
 //   Nuv.include(path)        evaluates a script file in the global scope
 //   Nuv.print(text...)       writes the texts as given to standard output
 //   Nuv.isTerminal(fd)       whether descriptor fd (0, 1, 2) is a terminal
+//   Nuv.terminalColumns(fd)  the width of the terminal at fd, or undefined
+//   Nuv.homeFolder()         $HOME, or the user's home folder from the password database when
+//                            HOME is unset or empty; undefined when neither is known
+//   Nuv.version              the runtime's version text
+// Texts printed go out as the bytes of paths (runtime/core/utf.h): a file name that is not
+// valid UTF-8 is printed as it is on disk.
 //   Nuv.Error.Native(code, text)  an Error carrying a platform error code
 //   Nuv.wait(ms[, until])    runs the script thread's main loop (windows, timers, posted
 //                            callbacks) for at most ms milliseconds, returning early with true
@@ -16,11 +22,14 @@
 //   Color.white
 #include <glib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -29,6 +38,7 @@
 #include "runtime/core/threads.h"
 #include "runtime/globals/globals.h"
 #include "runtime/window/window_object.h"
+#include "runtime/globals/path_text.h"
 
 namespace {
 
@@ -54,7 +64,7 @@ void nuvInclude(txMachine* the) {
 
 void nuvPrint(txMachine* the) {
   std::string text;
-  for (int i = 0; i < fxArgc(the); ++i) text += fxToString(the, fxArg(the, i));
+  for (int i = 0; i < fxArgc(the); ++i) text += fxToPath(the, fxArg(the, i));
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -104,6 +114,27 @@ void nuvWait(txMachine* the) {
   bool reached = false;
   while (!(reached = done()) && !timer.over()) g_main_context_iteration(context, TRUE);
   fxResult(the, fxBoolean(the, reached));
+}
+
+void nuvTerminalColumns(txMachine* the) {
+  winsize size{};
+  if (::ioctl(fxToInteger(the, fxArg(the, 0)), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    fxResult(the, fxInteger(the, size.ws_col));
+  }
+}
+
+void nuvHomeFolder(txMachine* the) {
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    fxResult(the, fxPathString(the, home));
+    return;
+  }
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir) {
+    fxResult(the, fxPathString(the, found->pw_dir));
+  }
 }
 
 void nuvSpawn(txMachine* the) {
@@ -157,6 +188,10 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
   fxSetID(the, nuv, fxID(the, "wait"), fxNewHostFunction(the, nuvWait, 2, "wait"));
   fxSetID(the, nuv, fxID(the, "spawn"), fxNewHostFunction(the, nuvSpawn, 2, "spawn"));
   defineWindow(the, nuv);
+  fxSetID(the, nuv, fxID(the, "terminalColumns"),
+          fxNewHostFunction(the, nuvTerminalColumns, 1, "terminalColumns"));
+  fxSetID(the, nuv, fxID(the, "homeFolder"), fxNewHostFunction(the, nuvHomeFolder, 0, "homeFolder"));
+  fxSetID(the, nuv, fxID(the, "version"), fxString(the, NUV_VERSION));
   fxPutID(the, fxGlobal(the), fxID(the, "Nuv"), nuv, kAttrDontEnum, kAttrDontEnum);
   fxEvaluate(the, kPrelude, "nuv:prelude");
 }

@@ -1,6 +1,10 @@
 #include "runtime/main/application.h"
 
+#include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +17,7 @@
 
 #include "platform/command_line.h"
 #include "runtime/core/threads.h"
+#include "runtime/globals/path_text.h"
 #include "runtime/main/open_files_receiver.h"
 #include "runtime/window/window.h"
 
@@ -62,6 +67,7 @@ std::vector<fs::path> applicationFolders() {
     const fs::path beside = fs::path(*program).parent_path();
     folders.push_back(beside / "apps");
     folders.push_back(beside.parent_path() / "apps");
+    folders.push_back(beside.parent_path() / "share/bramwick/apps");
   }
 #ifdef NUV_SOURCE_APPS
   folders.emplace_back(NUV_SOURCE_APPS);
@@ -81,6 +87,42 @@ std::optional<LocatedApplication> locateApplication(const std::optional<std::str
   return std::nullopt;
 }
 
+// The first SIGINT or SIGTERM: its number, and a byte on the pipe that wakes the loop. The
+// handlers reset themselves (SA_RESETHAND), so a second signal ends the process at once.
+volatile sig_atomic_t gSignal = 0;
+int gSignalPipe = -1;
+
+void onSignal(int signal) {
+  gSignal = signal;
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  if (gSignalPipe >= 0) (void)!::write(gSignalPipe, &byte, 1);
+  errno = saved;
+}
+
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM};
+
+gboolean onSignalPipe(gint, GIOCondition, gpointer) {
+  if (Application* application = Application::current()) application->signalled();
+  return G_SOURCE_REMOVE;
+}
+
+constexpr char kValueOptions[] = "value-options";
+
+std::vector<std::string> valueOptionsOf(const fs::path& folder) {
+  std::vector<std::string> options;
+  std::FILE* file = std::fopen((folder / kValueOptions).c_str(), "r");
+  if (!file) return options;
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    std::string option(line);
+    while (!option.empty() && (option.back() == '\n' || option.back() == ' ')) option.pop_back();
+    if (option.starts_with("-")) options.push_back(option);
+  }
+  std::fclose(file);
+  return options;
+}
+
 gboolean onTimer(gpointer id) {
   if (Application* application = Application::current()) {
     application->fireTimer(GPOINTER_TO_INT(id));
@@ -90,6 +132,14 @@ gboolean onTimer(gpointer id) {
 
 }  // namespace
 
+StartArguments startArguments(int argc, char** argv) {
+  StartArguments first = parseStartArguments(argc, argv);
+  if (!first.valid) return first;
+  const std::optional<LocatedApplication> located = locateApplication(first.application);
+  if (!located) return first;
+  return parseStartArguments(argc, argv, valueOptionsOf(located->folder));
+}
+
 Application* Application::current() { return gCurrent; }
 
 Application::Application(const std::vector<std::string>& scriptArguments, GMainContext* context)
@@ -97,8 +147,9 @@ Application::Application(const std::vector<std::string>& scriptArguments, GMainC
 
 NuvErr Application::start(int mode, const StartArguments& arguments,
                           std::unique_ptr<Application>* out) {
-  if (!(mode & kNuvModeApplication) || (mode & ~(kNuvModeApplication | kNuvModeReceiveFiles)) ||
-      !arguments.valid) {
+  constexpr int kModes = kNuvModeApplication | kNuvModeReceiveFiles | kNuvModeOptionsOnly;
+  if (!(mode & kNuvModeApplication) || (mode & ~kModes) ||
+      ((mode & kNuvModeReceiveFiles) && (mode & kNuvModeOptionsOnly)) || !arguments.valid) {
     std::fprintf(stderr, "nuv: bad start (mode %d%s)\n", mode,
                  arguments.valid ? "" : ", --app without a value");
     return EINVAL;
@@ -121,7 +172,8 @@ NuvErr Application::start(int mode, const StartArguments& arguments,
   txMachine* the = application->host_.machine();
   try {
     application->object_ = defineApplicationObject(
-        the, {located->name, located->folder.string(), &arguments});
+        the, {located->name, located->folder.string(), &arguments,
+              (mode & kNuvModeReceiveFiles) != 0});
     fxRemember(the, application->object_);
   } catch (const txException& e) {
     std::fprintf(stderr, "nuv: cannot start: %s\n", application->host_.describe(e.value()).c_str());
@@ -131,12 +183,13 @@ NuvErr Application::start(int mode, const StartArguments& arguments,
   if (mode & kNuvModeReceiveFiles) {
     const std::optional<std::string> program = moduleFileName();
     DWORD error = ERROR_GEN_FAILURE;
-    Application* target = application.get();
     if (program) {
       application->receiver_ = OpenFilesReceiver::create(
-          application->context_, *program,
-          [target](std::vector<std::string> documents) { target->openDocuments(documents); },
-          &error);
+          application->thread_, *program,
+          [](void* target, const std::vector<std::string>& documents) {
+            static_cast<Application*>(target)->openDocuments(documents);
+          },
+          application.get(), &error);
     }
     if (!application->receiver_) {
       std::fprintf(stderr,
@@ -145,6 +198,7 @@ NuvErr Application::start(int mode, const StartArguments& arguments,
     }
   }
 
+  application->watchSignals();
   if (application->host_.runFile(located->script.string()) != 0) return 1;
   *out = std::move(application);
   return 0;
@@ -153,6 +207,7 @@ NuvErr Application::start(int mode, const StartArguments& arguments,
 Application::~Application() {
   txMachine* the = host_.machine();
   receiver_.reset();
+  unwatchSignals();
   while (!timers_.empty()) dropTimer(timers_.begin());
   if (object_) fxForget(the, object_);
   if (gCurrent == this) gCurrent = nullptr;
@@ -165,12 +220,64 @@ bool Application::pending() const {
 
 int Application::run() {
   while (!quitRequested_ && pending()) g_main_context_iteration(context_, TRUE);
+  // Documents a later start handed over were acknowledged: they are delivered before the end.
+  // Starts after this point find no window and wait to claim the program themselves.
+  receiver_.reset();
+  while (nuvThreadPendingCount(thread_) > 0) g_main_context_iteration(context_, TRUE);
   txMachine* the = host_.machine();
   try {
     return fxToInteger(the, fxGetID(the, object_, fxID(the, "exitStatus")));
   } catch (const txException& e) {
     std::fprintf(stderr, "nuv: bad exitStatus: %s\n", host_.describe(e.value()).c_str());
     return 1;
+  }
+}
+
+void Application::watchSignals() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signalRead_.reset(fds[0]);
+  signalWrite_.reset(fds[1]);
+  gSignal = 0;
+  gSignalPipe = signalWrite_.get();
+  struct sigaction action{};
+  action.sa_handler = onSignal;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kWatchedSignals) ::sigaction(signal, &action, nullptr);
+  signalWatch_ = g_unix_fd_source_new(signalRead_.get(), G_IO_IN);
+  g_source_set_callback(signalWatch_, G_SOURCE_FUNC(onSignalPipe), nullptr, nullptr);
+  g_source_attach(signalWatch_, context_);
+}
+
+void Application::unwatchSignals() {
+  if (!signalWatch_) return;
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kWatchedSignals) ::sigaction(signal, &action, nullptr);
+  gSignalPipe = -1;
+  g_source_destroy(signalWatch_);
+  g_source_unref(signalWatch_);
+  signalWatch_ = nullptr;
+}
+
+int Application::interruption() const { return gSignal; }
+
+void Application::signalled() {
+  const int signal = gSignal;
+  txMachine* the = host_.machine();
+  HostBracket entry(the);
+  txSlot handler = nullptr;
+  try {
+    handler = fxGetID(the, object_, fxID(the, "onInterrupt"));
+  } catch (const txException&) {
+    // An onInterrupt that cannot be read is no handler.
+  }
+  if (handler && fxTypeOf(the, handler) == kTypeFunction) {
+    callScript(handler, {fxInteger(the, signal)});
+  } else {
+    quit(128 + signal);
   }
 }
 
@@ -224,7 +331,7 @@ void Application::openDocuments(const std::vector<std::string>& documents) {
     if (fxTypeOf(the, handler) != kTypeFunction) return;
     paths = fxNewArray(the);
     for (std::size_t i = 0; i < documents.size(); ++i) {
-      fxSetAt(the, paths, static_cast<uint32_t>(i), fxString(the, documents[i]));
+      fxSetAt(the, paths, static_cast<uint32_t>(i), fxPathString(the, documents[i]));
     }
   } catch (const txException& e) {
     std::fprintf(stderr, "nuv: cannot hand over documents: %s\n",
@@ -278,7 +385,9 @@ void NuvMainSetHInstance(void*) {}
 
 NuvErr NuvMainInitialize(int mode, int argc, char** argv) {
   if (gApplication) return EALREADY;
-  return Application::start(mode, parseStartArguments(argc, argv), &gApplication);
+  StartArguments arguments = startArguments(argc, argv);
+  if (mode & kNuvModeOptionsOnly) arguments.documents.clear();
+  return Application::start(mode, arguments, &gApplication);
 }
 
 int NuvMainApplicationLoop(void) { return gApplication ? gApplication->run() : 1; }

@@ -3,8 +3,11 @@
 // Finding it. The option "--app" names it (file_args.h); without the option it is "library".
 // A value holding a '/' is a path: a folder holding main.js, or a script file. Any other value
 // is the name of a folder holding main.js, looked up in order in: $NUV_APPS, the folder "apps"
-// beside the executable, "../apps" from the executable's folder, and the source tree's apps/
-// folder of the build.
+// beside the executable, "../apps" and "../share/bramwick/apps" (installed) from the
+// executable's folder, and the source tree's apps/ folder of the build.
+//
+// Its command line. Options that take a value as the next argument are listed in the file
+// "value-options" of the application's folder, one per line ("--remove").
 //
 // What its scripts see. Besides the runtime's globals and the extensions, the global object
 // Nuv.application:
@@ -19,6 +22,12 @@
 //   onOpenDocuments   null, or a function(paths) the application sets: called on the script
 //                     thread with the absolute paths handed over by each later start of the
 //                     program that named documents
+//   firstInstance     true when this start holds the program's claim and receives documents;
+//                     false in a later start that runs the application for its options
+//   interrupted()     the number of the SIGINT or SIGTERM received, or 0: long work polls it
+//   onInterrupt       null, or a function(signal) called from the loop after SIGINT or SIGTERM;
+//                     without one the loop ends with status 128 + signal. A second signal ends
+//                     the process at once.
 //   hold()            keeps the application running until a matching release()
 //   release()         ends one hold(); throws when none is held
 //   quit([status])    ends the loop once the running callback returns; status (an integer)
@@ -30,7 +39,8 @@
 // The loop ends after quit(), or as soon as nothing is pending: no hold, no timer, no posted
 // callback and no window shown. A batch application therefore ends when its work is done, with exitStatus; an
 // interactive one holds while its windows are open. Handed-over documents do not keep an
-// application running: they arrive only while it runs for another reason.
+// application running, but every hand-off a later start was told succeeded reaches
+// onOpenDocuments before the loop returns, even one that arrived while a script was busy.
 #pragma once
 
 #include <map>
@@ -39,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "runtime-interface/nuv_runtime.h"
 #include "runtime/main/file_args.h"
 #include "runtime/main/script_host.h"
@@ -46,6 +57,10 @@
 typedef struct _GMainContext GMainContext;
 typedef struct _GSource GSource;
 class OpenFilesReceiver;
+
+// The arguments of a start, parsed with the value options that the application they select
+// declares: one per line in the file "value-options" of its folder (see file_args.h).
+StartArguments startArguments(int argc, char** argv);
 
 class Application {
  public:
@@ -74,6 +89,10 @@ class Application {
   void fireTimer(int id);
   // Reports an exception no script caught in a loop callback and sets exitStatus to 1.
   void reportUncaught(txSlot exception);
+  // The signal received (SIGINT, SIGTERM), or 0.
+  int interruption() const;
+  // Reacts to a received signal from the loop (the signal watch calls this).
+  void signalled();
 
  private:
   struct Timer {
@@ -87,6 +106,8 @@ class Application {
   void callScript(txSlot function, std::initializer_list<txSlot> args);
   void openDocuments(const std::vector<std::string>& documents);
   void dropTimer(std::map<int, Timer>::iterator timer);
+  void watchSignals();
+  void unwatchSignals();
 
   ScriptHost host_;
   GMainContext* context_;  // the script thread's; lives as long as the thread
@@ -97,6 +118,8 @@ class Application {
   bool quitRequested_ = false;
   int nextTimer_ = 1;
   std::map<int, Timer> timers_;
+  UniqueFd signalRead_, signalWrite_;
+  GSource* signalWatch_ = nullptr;  // attached, referenced
 };
 
 // Defines Nuv.application for `the` (application_api.cpp) and returns it.
@@ -104,6 +127,7 @@ struct ApplicationInfo {
   std::string name;
   std::string folder;
   const StartArguments* arguments;
+  bool firstInstance;
 };
 txSlot defineApplicationObject(txMachine* the, const ApplicationInfo& info);
 

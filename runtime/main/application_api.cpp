@@ -4,6 +4,7 @@
 
 #include "runtime/globals/host_methods.h"
 #include "runtime/main/application.h"
+#include "runtime/globals/path_text.h"
 
 namespace {
 
@@ -45,18 +46,23 @@ void applicationClearTimeout(txMachine* the) {
   }
 }
 
+void applicationInterrupted(txMachine* the) {
+  fxResult(the, fxInteger(the, application(the).interruption()));
+}
+
 constexpr HostMethod kMethods[] = {
     {"hold", applicationHold, 0},
     {"release", applicationRelease, 0},
     {"quit", applicationQuit, 1},
     {"setTimeout", applicationSetTimeout, 2},
     {"clearTimeout", applicationClearTimeout, 1},
+    {"interrupted", applicationInterrupted, 0},
 };
 
 txSlot stringArray(txMachine* the, const std::vector<std::string>& strings) {
   txSlot array = fxNewArray(the);
   for (std::size_t i = 0; i < strings.size(); ++i) {
-    fxSetAt(the, array, static_cast<uint32_t>(i), fxString(the, strings[i]));
+    fxSetAt(the, array, static_cast<uint32_t>(i), fxPathString(the, strings[i]));
   }
   return array;
 }
@@ -70,6 +76,8 @@ txSlot defineApplicationObject(txMachine* the, const ApplicationInfo& info) {
   fxSetID(the, object, fxID(the, "arguments"), stringArray(the, info.arguments->arguments));
   fxSetID(the, object, fxID(the, "options"), stringArray(the, info.arguments->options));
   fxSetID(the, object, fxID(the, "documents"), stringArray(the, info.arguments->documents));
+  fxSetID(the, object, fxID(the, "firstInstance"), fxBoolean(the, info.firstInstance));
+  fxSetID(the, object, fxID(the, "onInterrupt"), fxNull(the));
   fxSetID(the, object, fxID(the, "exitStatus"), fxInteger(the, 0));
   fxSetID(the, object, fxID(the, "onOpenDocuments"), fxNull(the));
   defineHostMethods(the, object, kMethods);

@@ -15,8 +15,15 @@
 
 namespace {
 
+constexpr char kInstalledLibraryFolder[] = "lib/bramwick";
+
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Plain libraries (lib*.so) are dependencies, never extensions.
+bool isExtensionName(std::string_view name) {
+  return endsWith(name, ".so") && name.substr(0, 3) != "lib";
 }
 
 // Interns every name of the symbol block so that the program's names are resolved once.
@@ -37,13 +44,33 @@ void linkSymbols(txMachine* the, const uint8_t* block, intptr_t size) {
 
 }  // namespace
 
+namespace {
+
+bool holdsExtensions(const std::string& folder) {
+  bool found = false;
+  if (DIR* directory = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(directory)) {
+      std::string_view name = entry->d_name;
+      if (isExtensionName(name)) found = true;
+    }
+    ::closedir(directory);
+  }
+  return found;
+}
+
+}  // namespace
+
 std::string extensionsFolder() {
   if (const char* folder = std::getenv("NUV_EXTENSIONS"); folder && *folder) return folder;
   char path[4096];
   ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return ".";
   std::string executable(path, static_cast<size_t>(length));
-  return executable.substr(0, executable.rfind('/'));
+  const std::string beside = executable.substr(0, executable.rfind('/'));
+  if (holdsExtensions(beside)) return beside;
+  // An installed program: PREFIX/bin/program, extensions in PREFIX/lib/bramwick.
+  const std::string installed = beside + "/../" + kInstalledLibraryFolder;
+  return holdsExtensions(installed) ? installed : beside;
 }
 
 void loadExtension(txMachine* the, const std::string& path) {
@@ -70,8 +97,7 @@ std::vector<std::string> extensionLibraries(const std::string& folder) {
   if (DIR* directory = ::opendir(folder.c_str())) {
     while (dirent* entry = ::readdir(directory)) {
       std::string_view name = entry->d_name;
-      // Plain libraries (lib*.so) are dependencies, never extensions.
-      if (endsWith(name, ".so") && name.substr(0, 3) != "lib") candidates.emplace_back(name);
+      if (isExtensionName(name)) candidates.emplace_back(name);
     }
     ::closedir(directory);
   }

@@ -6,8 +6,8 @@
 
 struct txMachine;
 
-// The folder searched for extensions: NUV_EXTENSIONS if set, else the folder of the running
-// executable.
+// The folder of the extensions: $NUV_EXTENSIONS; else the executable's folder when it holds
+// extensions; else PREFIX/lib/bramwick for an executable installed in PREFIX/bin.
 std::string extensionsFolder();
 
 // Opens every extension library of `folder` and calls its optional `int nuvLoad(void)` hook, once

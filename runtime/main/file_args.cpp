@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "runtime-interface/nuv_runtime.h"
+#include "runtime/main/application.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ std::string absoluteDocumentPath(const std::string& path, const std::string& wor
   return result.empty() ? "/" : result;
 }
 
-StartArguments parseStartArguments(int argc, char** argv) {
+StartArguments parseStartArguments(int argc, char** argv,
+                                   const std::vector<std::string>& valueOptions) {
   StartArguments result;
   const std::optional<std::string> directory = workingDirectory();
   bool optionsEnded = false;
@@ -68,7 +71,15 @@ StartArguments parseStartArguments(int argc, char** argv) {
     } else if (!optionsEnded && argument.starts_with(std::string(kApplicationOption) + "=")) {
       result.application = argument.substr(kApplicationOption.size() + 1);
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      result.options.push_back(argument);
+      const bool takesNext = argument.find('=') == std::string::npos && i + 1 < argc &&
+                             std::find(valueOptions.begin(), valueOptions.end(), argument) !=
+                                 valueOptions.end();
+      if (takesNext) {
+        result.arguments.push_back(argv[++i]);
+        result.options.push_back(argument + "=" + argv[i]);
+      } else {
+        result.options.push_back(argument);
+      }
     } else if (!argument.empty()) {
       // A relative path cannot be placed when the working directory is gone.
       if (argument[0] == '/' || directory) {
@@ -122,7 +133,7 @@ std::optional<std::vector<std::string>> parseFileArgs(const void* block, std::si
 extern "C" {
 
 void NuvUtilsSetArgs(int argc, char** argv) {
-  gFileArgs = buildFileArgs(parseStartArguments(argc, argv).documents);
+  gFileArgs = buildFileArgs(startArguments(argc, argv).documents);
 }
 
 const void* NuvUtilsGetFileArgs(size_t* size) {

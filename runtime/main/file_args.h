@@ -2,8 +2,10 @@
 //
 // Argument 0 is the program. After it, "--app NAME", "--app=NAME" select the application (see
 // application.h); "--" ends the options; any other argument that begins with "-" (but is not "-"
-// alone) before "--" is an option left to the application. Every other non-empty argument names
-// a document.
+// alone) before "--" is an option left to the application. An option the application declares
+// as taking a value (`valueOptions`, without "=") takes the next argument as its value when it
+// has none of its own: "--remove x" is the option "--remove=x", never the document "x". Every
+// other non-empty argument names a document.
 //
 // Documents travel from a later start to the running instance as one file-argument block
 // (NuvUtilsGetFileArgs), byte for byte through a shared section:
@@ -38,7 +40,8 @@ struct StartArguments {
 };
 
 // REQUIRES: argv holds argc non-null pointers.
-StartArguments parseStartArguments(int argc, char** argv);
+StartArguments parseStartArguments(int argc, char** argv,
+                                   const std::vector<std::string>& valueOptions = {});
 
 // `path` made absolute against `workingDirectory` (itself absolute), as described above.
 std::string absoluteDocumentPath(const std::string& path, const std::string& workingDirectory);

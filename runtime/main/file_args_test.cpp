@@ -58,11 +58,18 @@ TEST(FileArgs, OptionsAreSetApartFromDocuments) {
       {{"prog", "-v", "--flag=1", "-", "doc"}, {here + "/-", here + "/doc"}, nullptr,
        {"-v", "--flag=1"}, true},
       {{"prog", "--", "--app", "-x", ""}, {here + "/--app", here + "/-x"}, nullptr, {}, true},
+      // --remove takes a value (below): the next argument is its value, never a document.
+      {{"prog", "--remove", "x.txt", "y.txt"}, {here + "/y.txt"}, nullptr, {"--remove=x.txt"}, true},
+      {{"prog", "--remove=x.txt", "y.txt"}, {here + "/y.txt"}, nullptr, {"--remove=x.txt"}, true},
+      {{"prog", "--remove", "--", "y"}, {here + "/y"}, nullptr, {"--remove=--"}, true},
+      {{"prog", "y", "--remove"}, {here + "/y"}, nullptr, {"--remove"}, true},
+      {{"prog", "--other", "x"}, {here + "/x"}, nullptr, {"--other"}, true},
   };
+  const Strings valueOptions = {"--remove"};
   for (auto c : cases) {
     std::vector<char*> argv = argvOf(c.arguments);
     const StartArguments parsed = parseStartArguments(static_cast<int>(c.arguments.size()),
-                                                      argv.data());
+                                                      argv.data(), valueOptions);
     const std::string label = ::testing::PrintToString(c.arguments);
     EXPECT_EQ(parsed.documents, c.documents) << label;
     EXPECT_EQ(parsed.application.has_value(), c.application != nullptr) << label;

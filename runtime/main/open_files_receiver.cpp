@@ -1,13 +1,14 @@
 #include "runtime/main/open_files_receiver.h"
 
-#include <glib-unix.h>
-#include <glib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/shared_section.h"
 #include "platform/window_message.h"
-#include "runtime-interface/nuv_runtime.h"
 #include "runtime/main/file_args.h"
 
 namespace {
@@ -24,36 +25,83 @@ std::string sectionName(int key) {
   return name ? std::string(name.get()) : std::string();
 }
 
-gboolean onReadable(gint, GIOCondition, gpointer receiver) {
-  static_cast<OpenFilesReceiver*>(receiver)->onMessageWaiting();
-  return G_SOURCE_CONTINUE;
+// One hand-off on its way to the target thread; owned by the queue until delivered.
+struct Delivery {
+  OpenFilesReceiver::Deliver deliver;
+  void* context;
+  std::vector<std::string> documents;
+};
+
+void deliverOnTarget(void* delivery, void*, void*, void*) {
+  std::unique_ptr<Delivery> owned(static_cast<Delivery*>(delivery));
+  owned->deliver(owned->context, owned->documents);
 }
 
 }  // namespace
 
-std::unique_ptr<OpenFilesReceiver> OpenFilesReceiver::create(GMainContext* context,
+std::unique_ptr<OpenFilesReceiver> OpenFilesReceiver::create(NuvThread target,
                                                               const std::string& windowName,
-                                                              Deliver deliver, DWORD* error) {
+                                                              Deliver deliver, void* context,
+                                                              DWORD* error) {
   std::optional<MessageWindow> window =
       MessageWindow::create(kNuvUtilityWindowClass, windowName, error);
   if (!window) return nullptr;
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) {
+    if (error) *error = errorFromErrno(errno);
+    return nullptr;
+  }
   std::unique_ptr<OpenFilesReceiver> receiver(new OpenFilesReceiver(
-      std::make_unique<MessageWindow>(std::move(*window)), std::move(deliver)));
-  receiver->watch_ = g_unix_fd_source_new(receiver->window_->fd(), G_IO_IN);
-  g_source_set_callback(receiver->watch_, G_SOURCE_FUNC(onReadable),
-                        receiver.get(), nullptr);
-  g_source_attach(receiver->watch_, context);
+      std::make_unique<MessageWindow>(std::move(*window)), target, deliver, context,
+      UniqueFd(stop[0]), UniqueFd(stop[1])));
+  receiver->thread_ = std::thread([raw = receiver.get()] { raw->serve(); });
   return receiver;
 }
 
-OpenFilesReceiver::OpenFilesReceiver(std::unique_ptr<MessageWindow> window, Deliver deliver)
-    : window_(std::move(window)), deliver_(std::move(deliver)) {}
+OpenFilesReceiver::OpenFilesReceiver(std::unique_ptr<MessageWindow> window, NuvThread target,
+                                     Deliver deliver, void* context, UniqueFd stopRead,
+                                     UniqueFd stopWrite)
+    : window_(std::move(window)),
+      target_(target),
+      deliver_(deliver),
+      context_(context),
+      stopRead_(std::move(stopRead)),
+      stopWrite_(std::move(stopWrite)) {}
 
 OpenFilesReceiver::~OpenFilesReceiver() {
-  if (watch_) {
-    g_source_destroy(watch_);
-    g_source_unref(watch_);
+  const char stop = 0;
+  (void)!::write(stopWrite_.get(), &stop, 1);
+  if (thread_.joinable()) thread_.join();
+}
+
+void OpenFilesReceiver::serve() {
+  for (;;) {
+    pollfd waiting[2] = {{window_->fd(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
+    if (::poll(waiting, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (waiting[1].revents) return;
+    if (waiting[0].revents) handleOne();
   }
+}
+
+void OpenFilesReceiver::handleOne() {
+  static const UINT openFiles = registerWindowMessage(kNuvOpenFilesMessage);
+  std::optional<std::vector<std::string>> documents;
+  window_->dispatch([&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+    if (message != openFiles) return 0;
+    documents = readSection(static_cast<std::int32_t>(lParam));
+    if (!documents) return 0;
+    auto* delivery = new Delivery{deliver_, context_, std::move(*documents)};
+    const auto count = static_cast<LRESULT>(delivery->documents.size());
+    if (NuvThreadPostCallback(target_, deliverOnTarget, delivery, nullptr, nullptr, nullptr) !=
+        0) {
+      delete delivery;
+      return 0;
+    }
+    return count;
+  });
 }
 
 std::optional<std::vector<std::string>> OpenFilesReceiver::readSection(int key) {
@@ -62,18 +110,7 @@ std::optional<std::vector<std::string>> OpenFilesReceiver::readSection(int key) 
   DWORD error = ERROR_SUCCESS;
   std::optional<SharedSection> section = SharedSection::open(name, &error);
   if (!section) return std::nullopt;
-  std::optional<SectionView> view = section->map(&error);
-  if (!view) return std::nullopt;
-  return parseFileArgs(view->data(), view->size());
-}
-
-void OpenFilesReceiver::onMessageWaiting() {
-  static const UINT openFiles = registerWindowMessage(kNuvOpenFilesMessage);
-  std::optional<std::vector<std::string>> documents;
-  window_->dispatch([&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-    if (message != openFiles) return 0;
-    documents = readSection(static_cast<std::int32_t>(lParam));
-    return documents ? 1 : 0;
-  });
-  if (documents) deliver_(std::move(*documents));
+  std::optional<std::vector<unsigned char>> bytes = section->read(kFileArgsLimit, &error);
+  if (!bytes) return std::nullopt;
+  return parseFileArgs(bytes->data(), bytes->size());
 }

@@ -1,49 +1,60 @@
 // The first instance's end of the document hand-off (kNuvOpenFilesMessage in
 // runtime-interface/nuv_runtime.h): the window of class kNuvUtilityWindowClass named after the
-// program's file name, watched by the script thread's main loop.
+// program's file name, served by a thread of its own so that a sender is answered at once even
+// while the script thread is busy (a long import, for example).
 //
-// While it handles "NuvOpenFiles" it opens the section kNuvFileOpenPrefix + the decimal text of
-// lParam (as a signed 32-bit key), reads the file-argument block and closes the section again,
-// then answers the sender (1 when documents were read, 0 otherwise), and only then hands the
-// documents on, so the sender never waits for the application's handling. A missing section or a
-// malformed block is dropped and answered with 0; other messages are answered with 0.
+// While it handles "NuvOpenFiles" it reads the section kNuvFileOpenPrefix + the decimal text of
+// lParam (as a signed 32-bit key) into private memory, the size checked first, and answers the
+// sender with the number of documents read (0 for a missing section or a malformed block, and
+// for other messages). Then the documents go to the target thread's callback queue: the
+// application adds them when its script thread next runs its loop.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "platform/win_types.h"
+#include "runtime-interface/nuv_runtime.h"
 
-typedef struct _GMainContext GMainContext;
 class MessageWindow;
+
+// The largest file-argument block a receiver reads.
+inline constexpr std::size_t kFileArgsLimit = 16 << 20;
 
 class OpenFilesReceiver {
  public:
-  using Deliver = std::function<void(std::vector<std::string> documents)>;
+  using Deliver = void (*)(void* context, const std::vector<std::string>& documents);
 
-  // Creates the window named `windowName` and watches it on `context` (which must outlive the
-  // receiver); `deliver` runs on that context's thread with the documents of each hand-off.
-  // Nothing, with *error set as MessageWindow::create sets it, when the window cannot be made.
-  static std::unique_ptr<OpenFilesReceiver> create(GMainContext* context,
+  // Creates the window named `windowName` and starts serving it; deliver(context, documents)
+  // runs on `target` (a runtime thread) for each hand-off. `context` must stay valid while
+  // hand-offs are queued for `target`, which may be after the receiver is gone. Nothing, with
+  // *error set as MessageWindow::create sets it, when the window cannot be made.
+  static std::unique_ptr<OpenFilesReceiver> create(NuvThread target,
                                                    const std::string& windowName, Deliver deliver,
-                                                   DWORD* error);
+                                                   void* context, DWORD* error);
+  // Stops serving and removes the window: later senders find none. Hand-offs already answered
+  // stay queued on the target thread.
   ~OpenFilesReceiver();
   OpenFilesReceiver(const OpenFilesReceiver&) = delete;
   OpenFilesReceiver& operator=(const OpenFilesReceiver&) = delete;
 
-  // The documents of the section named by `key`, or nothing (missing section, malformed block).
+  // The documents of the section named by `key`, or nothing (missing, oversized or malformed).
   static std::optional<std::vector<std::string>> readSection(int key);
 
-  // Handles a waiting message (the window's watch calls this).
-  void onMessageWaiting();
-
  private:
-  OpenFilesReceiver(std::unique_ptr<MessageWindow> window, Deliver deliver);
+  OpenFilesReceiver(std::unique_ptr<MessageWindow> window, NuvThread target, Deliver deliver,
+                    void* context, UniqueFd stopRead, UniqueFd stopWrite);
+  void serve();
+  void handleOne();
 
   std::unique_ptr<MessageWindow> window_;
+  NuvThread target_;
   Deliver deliver_;
-  struct _GSource* watch_ = nullptr;  // attached, referenced
+  void* context_;
+  UniqueFd stopRead_, stopWrite_;     // a byte on the pipe ends serve()
+  std::thread thread_;
 };

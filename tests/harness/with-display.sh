@@ -12,7 +12,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nuv-display.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
   XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The graphics library's shader cache would only outlive the scratch folder's removal noisily.
+export MESA_SHADER_CACHE_DISABLE=true
 # No accessibility bus: there is no session to find it in.
 export NO_AT_BRIDGE=1
 # The marker tells a display that failed to start (retried) from a command that failed (not).

@@ -23,31 +23,10 @@ printf '\0\1\2binary' > "$docs/blob.bin"
 printf 'The Return of the King\n' > "$docs/sub/king.TXT"
 
 export BRAMWICK_LIBRARY=$scratch/catalogue
-source "$(dirname "$0")/../harness/check.sh"
-run() { "$program" "$@" 2>"$scratch/stderr"; }
-check() {  # check NAME EXPECTED-STATUS EXPECTED-OUTPUT -- COMMAND...
-  local name=$1 status=$2 expected=$3; shift 4
-  local output actual
-  output=$(run "$@"); actual=$?
-  if [ "$actual" = "$status" ] && [ "$output" = "$expected" ]; then
-    pass
-  else
-    fail "$name: status $actual (expected $status)" "$(printf -- '--- got\n%s\n--- expected\n%s\n--- stderr\n%s' \
-      "$output" "$expected" "$(cat "$scratch/stderr")")"
-  fi
-}
-# Listing lines without the date column: id, type, size, title, path.
-listing() { sed -E 's/ +[0-9]{4}-[0-9]{2}-[0-9]{2} +/ | /; s/ +/ /g'; }
-checkListing() {  # checkListing NAME EXPECTED -- COMMAND...
-  local name=$1 expected=$2; shift 3
-  local output
-  output=$(run "$@" | listing)
-  if [ "$output" = "$expected" ]; then pass; else
-    fail "$name" "$(printf -- '--- got\n%s\n--- expected\n%s' "$output" "$expected")"; fi
-}
+source "$(dirname "$0")/lib.sh"
 
-check "adding a folder takes its files" 0 "5 added, 0 refreshed, 5 in the catalogue" -- "$docs"
-check "adding again refreshes" 0 "0 added, 1 refreshed, 5 in the catalogue" -- "$docs/dune.md"
+check "adding a folder takes its files" 0 "5 added, 0 changed, 0 unchanged, 0 dropped; 5 in the catalogue" -- "$docs"
+check "adding an unchanged file again" 0 "0 added, 0 changed, 1 unchanged, 0 dropped; 5 in the catalogue" -- "$docs/dune.md"
 
 checkListing "list by title" "1 bin 9 | blob.bin ($docs/blob.bin)
 2 md 13 | Dune Messiah ($docs/dune.md)
@@ -83,9 +62,9 @@ checkListing "type and words together" "2 md 13 | Dune Messiah ($docs/dune.md)
 check "remove" 0 "removed $docs/dune.md" -- --remove="$docs/dune.md"
 check "remove what is not there" 1 "" -- --remove="$docs/dune.md"
 checkListing "removed documents are gone from every index" "0 documents" -- --search=dune
-check "unknown option" 1 "" -- --frobnicate
+check "unknown option" 22 "" -- --frobnicate
 check "missing document" 1 "" -- "$scratch/none.txt" "$docs/nothing-here"
-check "the option wins over the environment" 0 "1 added, 0 refreshed, 1 in the catalogue" -- --library="$scratch/other" "$docs/dune.md"
+check "the option wins over the environment" 0 "1 added, 0 changed, 0 unchanged, 0 dropped; 1 in the catalogue" -- --library="$scratch/other" "$docs/dune.md"
 
 output=$(run --help)
 if [[ $output == usage:* && $output == *--resident* ]]; then pass; else fail "--help" "$output"; fi

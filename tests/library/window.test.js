@@ -2,6 +2,7 @@
 // sorting, paging, documents handed over, opening documents, and catalogue text that looks like
 // markup.
 var source = Nuv.getenv("NUV_SOURCE_DIR");
+Nuv.include(source + "/apps/library/text.js");
 Nuv.include(source + "/apps/library/catalogue.js");
 Nuv.include(source + "/apps/library/window/window.js");
 var windowFolder = source + "/apps/library/window";
@@ -48,17 +49,17 @@ test("a search typed in the page shows the matching titles and the counts", func
 	var l = openLibrary(kFixture);
 	try {
 		// Everything, by title, before anything is typed.
-		assertDeepEqual(l.titles(), ["# Back matter", "Hobbit notes", "Silmarillion", "The Hobbit, or There and Back Again"]);
+		assertDeepEqual(l.titles(), ["Back matter", "Hobbit notes", "Silmarillion", "The Hobbit, or There and Back Again"]);
 		// Typed as a user types: the input events run the search after a short pause.
 		l.page("var w = document.getElementById('words'); w.value = 'hobbit'; w.dispatchEvent(new Event('input')); 0");
 		assert(Nuv.wait(5000, function () { return l.titles().length === 2; }), "the typed search did not run");
 		assertDeepEqual(l.titles(), ["Hobbit notes", "The Hobbit, or There and Back Again"]);
 		assertEqual(l.window.call("counts"), "2 documents found of 4 in the catalogue");
 		var cases = [
-			[["back", "", ""], ["# Back matter", "The Hobbit, or There and Back Again"]],
+			[["back", "", ""], ["Back matter", "The Hobbit, or There and Back Again"]],
 			[["hobbit back", "", ""], ["The Hobbit, or There and Back Again"]],
 			[["", "the", ""], ["The Hobbit, or There and Back Again"]],
-			[["", "", "md"], ["# Back matter"]],
+			[["", "", "md"], ["Back matter"]],
 			[["hobbit", "", "md"], []],
 			[["nothing-like-this", "", ""], []]
 		];
@@ -76,12 +77,12 @@ test("the column headers sort the rows; a second click reverses", function () {
 	try {
 		var click = function (theKey) { l.page("document.querySelector('th[data-key=" + theKey + "]').click(); 0"); };
 		click("size");
-		assertDeepEqual(l.titles(), ["# Back matter", "The Hobbit, or There and Back Again", "Silmarillion", "Hobbit notes"]);
+		assertDeepEqual(l.titles(), ["Back matter", "The Hobbit, or There and Back Again", "Silmarillion", "Hobbit notes"]);
 		click("size");
-		assertDeepEqual(l.titles(), ["Hobbit notes", "Silmarillion", "The Hobbit, or There and Back Again", "# Back matter"]);
+		assertDeepEqual(l.titles(), ["Hobbit notes", "Silmarillion", "The Hobbit, or There and Back Again", "Back matter"]);
 		assertEqual(l.page("document.querySelector('th[data-key=size]').getAttribute('aria-sort')"), "descending");
 		click("type");
-		assertDeepEqual(l.titles().slice(0, 1), ["# Back matter"]);  // md before txt
+		assertDeepEqual(l.titles().slice(0, 1), ["Back matter"]);  // md before txt
 		l.window.call("sortBy", ["title", true]);
 		assertDeepEqual(l.titles()[0], "The Hobbit, or There and Back Again");
 	} finally {
@@ -105,7 +106,9 @@ test("documents handed over appear in the open window", function () {
 
 test("catalogue text and searches that look like markup are shown as text", function () {
 	var aTitle = "Été \"quoted\" <b>bold</b> <img src=x onerror=\"window.hacked=1\"> & 'single'";
-	var l = openLibrary({ "m.txt": aTitle + "\n", "n.txt": "plain\n" });
+	// An HTML title written with entities is catalogued as the markup it spells.
+	var anEscaped = aTitle.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+	var l = openLibrary({ "m.html": "<html><head><title>" + anEscaped + "</title></head></html>\n", "n.txt": "plain\n" });
 	try {
 		assertDeepEqual(l.titles().sort(), [aTitle, "plain"].sort());
 		assertEqual(l.page("document.querySelectorAll('#results tbody b, #results tbody img').length"), "0");

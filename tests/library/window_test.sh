@@ -37,12 +37,17 @@ status=$?
 if waitFor "$scratch/first.out" "the window shows 3 documents found"; then pass; else
   fail "the handed-over document is not in the window" "$(cat "$scratch/first.out" "$scratch/first.err")"; fi
 grep -q "added .*Hobbit notes" "$scratch/first.out" && pass || fail "the first instance did not add it" "$(cat "$scratch/first.out")"
-kill "$first"; wait "$first" 2>/dev/null; first=
+# SIGTERM closes the window and the catalogue: status 143, and the next start needs no repair.
+kill "$first"; wait "$first" 2>/dev/null
+status=$?
+first=
+[ "$status" = 143 ] && pass || fail "after SIGTERM: status $status" "$(cat "$scratch/first.err")"
 
 # The snapshot after a search.
 output=$("$program" --window --search=hobbit --snapshot="$scratch/window.png" 2>"$scratch/err")
 status=$?
-if [ "$status" = 0 ] && [ "$(head -c 8 "$scratch/window.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then pass; else
+if [ "$status" = 0 ] && [ "$(head -c 8 "$scratch/window.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] &&
+   ! grep -q "# ERROR\|# WARNING" "$scratch/err"; then pass; else
   fail "snapshot: status $status" "$output $(cat "$scratch/err")"; fi
 
 # Refusals: no display; a catalogue that cannot be opened.

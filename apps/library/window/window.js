@@ -36,9 +36,10 @@ var LibraryWindow = (function () {
 		opener: kOpener,  // the program that opens a path with the desktop's default handler
 		search: function (theWords, thePrefix, theType, theKey, theDescending) {
 			var c = this.catalogue, aResult = null;
-			var aWords = String(theWords || "").split(/[\s,]+/).filter(function (w) { return w !== ""; });
+			var aText = String(theWords || "");
 			var and = function (theOther) { aResult = aResult ? aResult.and(theOther) : theOther; };
-			if (aWords.length) and(c.searchWords(aWords));
+			// Words too short or too long to be indexed find nothing, as on the command line.
+			if (aText.trim()) and(c.searchWords(Text.searchWords(aText).words));
 			if (thePrefix) and(c.searchTitlePrefix(String(thePrefix)));
 			if (theType) and(c.searchType(String(theType)));
 			if (!aResult) aResult = c.all();
@@ -148,6 +149,11 @@ var LibraryWindow = (function () {
 			theCatalogue.close();
 		};
 		aWindow.root.window.onClose = function () { finish(); return true; };
+		// SIGINT or SIGTERM closes the window and the catalogue cleanly.
+		theApp.onInterrupt = function (theSignal) {
+			finish();
+			theApp.quit(128 + theSignal);
+		};
 		theApp.onOpenDocuments = function (thePaths) {
 			var aFound = aWindow.documentsAdded(thePaths);
 			theCatalogue.db.flush();

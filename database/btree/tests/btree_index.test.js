@@ -85,6 +85,23 @@ test("freed pages form a stack in the index's byte order", function () {
 	});
 });
 
+// A page freed before it was ever written leaves only its 8-byte record on disk: when it is the
+// last page, the file ends inside it.
+test("a reopened index allocates whole pages past a last page freed before it was written", function () {
+	var anIndex = createIndex("integer", { flags: 1 });
+	var aLast = anIndex.makeNode().offset;
+	anIndex.addFree(aLast);
+	anIndex = reopen(anIndex, "integer");
+	assertEqual(fileBytes(anIndex.filename).length, aLast + 8);
+	assertEqual(anIndex.dataSize, aLast + anIndex.pageSize, "new pages go after the freed one");
+	for (var i = 1; i <= 400; i++)
+		anIndex.insert(i, i);
+	assertEqual(freeList(anIndex).length, 0, "the splits took the freed page");
+	anIndex = reopen(anIndex, "integer");
+	for (i = 1; i <= 400; i++)
+		assertEqual(anIndex.search(i), i, "key " + i);
+});
+
 test("page cache: least recently used eviction, one disk write per dirty stay", function () {
 	var anIndex = createIndex("integer", { flags: 1, cacheSize: 2 });
 	var p = [anIndex.makeNode(), anIndex.makeNode(), anIndex.makeNode()];
@@ -222,6 +239,43 @@ test("searches and walks: search, filterSearch, searchKey, partialSearch, statis
 	var aResult = new IdList();
 	assertEqual(anIntegers.partialSearch("1", aResult), aResult);
 	assertEqual(anIntegers.statistics().depth, 1);
+});
+
+test("partialSearch descends only into pages that can hold the prefix, and finds every key", function () {
+	// Every word of one to three letters over "abcd" in a deep tree of tiny pages (two keys at
+	// least per page), and a unique and a default index, whose pages differ.
+	var aWords = [];
+	(function add(thePrefix) {
+		if (thePrefix.length == 3)
+			return;
+		"abcd".split("").forEach(function (aLetter) {
+			aWords.push(thePrefix + aLetter);
+			add(thePrefix + aLetter);
+		});
+	})("");
+	[{ flags: 1, entry: 16 }, { flags: 0, entry: 4 + 4 + 2 + 8 + 4 * 2 }].forEach(function (theKind) {
+		var anIndex = createIndex("string", { flags: theKind.flags, keySize: 8, defaultSize: 12 + 5 * theKind.entry, pageEntries: 2 });
+		aWords.forEach(function (aWord, i) { anIndex.insert(aWord, i + 1); });
+		assert(anIndex.statistics().depth >= 3, "the tree is deep");
+		var aReads = 0;
+		anIndex.readNode = function (theOffset) {
+			aReads++;
+			return xdbBtree.index.readNode.call(this, theOffset);
+		};
+		function reads(thePrefix) {
+			aReads = 0;
+			var aList = new IdList();
+			anIndex.partialSearch(thePrefix, aList);
+			var anExpected = [];
+			aWords.forEach(function (aWord, i) { if (aWord.indexOf(thePrefix) == 0) anExpected.push(i + 1); });
+			assertDeepEqual(aList.ids.slice().sort(function (a, b) { return a - b; }), anExpected, "prefix '" + thePrefix + "'");
+			return aReads;
+		}
+		var anAll = reads("");
+		["a", "b", "d", "ab", "ba", "dd", "abc", "dda", "ddd", "aaa", "e", "0", "abcd", "bcdx"].forEach(function (aPrefix) {
+			assert(reads(aPrefix) * 3 < anAll, "prefix '" + aPrefix + "' read " + aReads + " of " + anAll + " pages");
+		});
+	});
 });
 
 test("statistic objects", function () {

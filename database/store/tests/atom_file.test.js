@@ -127,15 +127,16 @@ test("getSize moves to the end, so writeData appends", function () {
 	assertDeepEqual(fileBytes(aPath), [1, 2, 3, 4, 5, 9, 0, 0, 0, 0x40, 0x57, 0x41, 0x52, 7]);
 });
 
-test("setOffset beyond the end grows the file; a negative offset is ignored", function () {
+// A failed seek raises: the read or write after it would otherwise land at the old position.
+test("setOffset beyond the end grows the file; a negative offset raises and changes nothing", function () {
 	var aFile = createFile();
 	aFile.setOffset(100);
 	assertEqual(aFile.getOffset(), 100);
 	assertEqual(FileSystem.getFileInfo(aFile.filename).size, 100);
 	aFile.setOffset(40);
-	aFile.setOffset(-1);
+	assertEngineError(function () { aFile.setOffset(-1); }, EINVAL);
 	assertEqual(aFile.getOffset(), 40, "a failed seek leaves the position");
-	aFile.setOffset(-2147483648);
+	assertEngineError(function () { aFile.setOffset(-2147483648); }, EINVAL);
 	assertEqual(aFile.getOffset(), 40);
 	assertEqual(aFile.getSize(), 100);
 	aFile.close();
@@ -172,7 +173,7 @@ test("readData and writeData move bytes between a buffer and the position", func
 	assertDeepEqual(fileBytes(aPath), [12, 13, 14, 13, 14, 15, 16, 17, 18, 19]);
 });
 
-test("readDataAt and writeDataAt seek first; a failed seek leaves the old position", function () {
+test("readDataAt and writeDataAt seek first; a failed seek raises and transfers nothing", function () {
 	var aPath = pathWith([0, 1, 2, 3, 4, 5, 6, 7]);
 	var aFile = openFile(aPath);
 	var aBuffer = buffer(16);
@@ -181,12 +182,13 @@ test("readDataAt and writeDataAt seek first; a failed seek leaves the old positi
 	assertEqual(aFile.getOffset(), 7);
 	aFile.writeDataAt(aBuffer.address, 2, 0);
 	assertEqual(aFile.getOffset(), 2);
-	aFile.writeDataAt(aBuffer.address, 1, -4);  // written at position 2
-	aFile.readDataAt(aBuffer.address, 1, -1);   // read at position 3
-	assertDeepEqual(bufferBytes(aBuffer, 1), [3]);
+	assertEngineError(function () { aFile.writeDataAt(aBuffer.address, 1, -4); }, EINVAL);
+	assertEngineError(function () { aFile.readDataAt(aBuffer.address, 1, -1); }, EINVAL);
+	assertDeepEqual(bufferBytes(aBuffer, 2), [5, 6], "nothing read");
+	assertEqual(aFile.getOffset(), 2);
 	aFile.writeDataAt(aBuffer.address, 2, 10);  // beyond the end: grows
 	aFile.close();
-	assertDeepEqual(fileBytes(aPath), [5, 6, 5, 3, 4, 5, 6, 7, 0, 0, 3, 6]);
+	assertDeepEqual(fileBytes(aPath), [5, 6, 2, 3, 4, 5, 6, 7, 0, 0, 5, 6]);
 });
 
 test("a short read raises the error; a negative count is refused", function () {

@@ -393,7 +393,7 @@ test("an index table of another type fails the trailer read", function () {
 	aRead.close();
 });
 
-test("the trailer writers drop errors of the file and write nothing more", function () {
+test("the trailer writers pass errors of the file on, and write no unsound list", function () {
 	var aFailingFile = {
 		getOffset: function () { return 0; },
 		writeAtom: function () { throw new Error("disk full"); },
@@ -401,16 +401,17 @@ test("the trailer writers drop errors of the file and write nothing more", funct
 	};
 	var aList = new xdb.Freelist();
 	aList.readBlock(40, 20);
-	assertEqual(aList.writeFreelist(aFailingFile), undefined);
-	assertEqual(xdb.secondaries.writeIndex(aFailingFile, code("2DX@"), { name: "x", flags: 0, keySize: 4 }),
-		undefined);
-	// A list the reader would refuse is not written either.
+	assertThrows(function () { aList.writeFreelist(aFailingFile); }, /disk full/, "free list");
+	assertThrows(function () {
+		xdb.secondaries.writeIndex(aFailingFile, code("2DX@"), { name: "x", flags: 0, keySize: 4 });
+	}, /disk full/, "index description");
+	// A list the reader would refuse is not written: a trailer without it is repaired on open.
 	var aDatabase = newDatabase("unsorted");
 	growData(aDatabase, 400);
 	aDatabase.free.readBlock(40, 20);
 	aDatabase.free.readBlock(100, 20);
 	aDatabase.setOffset(400);
-	aDatabase.free.writeFreelist(aDatabase);
+	assertThrows(function () { aDatabase.free.writeFreelist(aDatabase); });
 	assertEqual(aDatabase.getSize(), 400);
 	aDatabase.close();
 });

@@ -1,0 +1,174 @@
+// What a document says: its text, its title and its words.
+//
+// Word rules (also stated in --help): a word is a run of letters and digits; it is compared in
+// lower case with accents removed ("Été" is "ete"); words of one character, and words longer
+// than kLongestWord characters, are not indexed.
+var Text = (function () {
+	var kTitleLength = 200;
+	var kLongestWord = 32;
+
+	// The text of a file's first bytes (a Chunk), or undefined when they do not read as text: a
+	// NUL byte, or more than one invalid UTF-8 sequence (the probe's cut may split one).
+	function decode(theBytes) {
+		var aBytes = new Uint8Array(theBytes.toArrayBuffer());
+		if (aBytes.indexOf(0) >= 0)
+			return undefined;
+		var aText = theBytes.toString();
+		var aBad = aText.indexOf("\uFFFD");
+		if (aBad >= 0 && aText.indexOf("\uFFFD", aBad + 1) >= 0)
+			return undefined;
+		return aText;
+	}
+
+	function fold(theText) {
+		return theText.toLowerCase().normalize("NFD").replace(/\p{M}+/gu, "");
+	}
+
+	// The distinct words a reader sees in a document's text.
+	function contentWordsOf(theText) {
+		return wordsOf(isRoff(theText) ? roffText(theText) : theText);
+	}
+
+	// The distinct words of theText in the order of their first appearance.
+	function wordsOf(theText) {
+		var aSeen = new Set();
+		var aWords = fold(theText).split(/[^\p{L}\p{N}]+/u);
+		var aResult = [];
+		for (var i = 0; i < aWords.length; i++) {
+			var aWord = aWords[i];
+			if (aWord.length < 2 || aWord.length > kLongestWord || aSeen.has(aWord))
+				continue;
+			aSeen.add(aWord);
+			aResult.push(aWord);
+		}
+		return aResult;
+	}
+
+	// The words of a search, and the ones it cannot use (too short or too long).
+	function searchWords(theText) {
+		var aWords = fold(theText).split(/[^\p{L}\p{N}]+/u).filter(function (aWord) { return aWord.length; });
+		return {
+			words: aWords.filter(function (aWord) { return aWord.length >= 2 && aWord.length <= kLongestWord; }),
+			ignored: aWords.filter(function (aWord) { return aWord.length < 2 || aWord.length > kLongestWord; })
+		};
+	}
+
+	function clean(theLine) {
+		var aLine = theLine.replace(/\s+/g, " ").trim();
+		return aLine.length > kTitleLength ? aLine.substring(0, kTitleLength) : aLine;
+	}
+
+	function says(theLine) {
+		return /[\p{L}\p{N}]/u.test(theLine.replace(/<[^>]*>/g, ""));
+	}
+
+	function entities(theText) {
+		return theText.replace(/&(amp|lt|gt|quot|apos|nbsp|#(\d+)|#x([0-9a-f]+));/gi, function (theAll, theName, theDecimal, theHex) {
+			if (theDecimal)
+				return String.fromCodePoint(Math.min(Number(theDecimal), 0x10FFFF));
+			if (theHex)
+				return String.fromCodePoint(Math.min(parseInt(theHex, 16), 0x10FFFF));
+			return { amp: "&", lt: "<", gt: ">", quot: "\"", apos: "'", nbsp: " " }[theName.toLowerCase()];
+		});
+	}
+
+	// Whether theText is roff source (a manual page).
+	function isRoff(theText) {
+		return /^(\.\\"|\.TH\s|'\\")/m.test(theText.substring(0, 4096));
+	}
+
+	// The words a reader sees in roff source: comments and request names dropped, escapes
+	// removed ("\fBls\fR" is "ls").
+	function roffText(theText) {
+		return theText.split("\n").map(function (aLine) {
+			if (/^[.']\s*\\"/.test(aLine))
+				return "";
+			return roff(aLine.replace(/^[.']\s*[A-Za-z]{1,3}\b/, ""));
+		}).join("\n");
+	}
+
+	// Roff text without its font and character escapes.
+	function roff(theLine) {
+		return theLine.replace(/\\f(\[[^\]]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
+			.replace(/\\-/g, "-").replace(/\\&|\\\//g, "").replace(/\\(.)/g, "$1");
+	}
+
+	function htmlTitle(theText) {
+		var aMatch = /<title[^>]*>([\s\S]*?)<\/title>/i.exec(theText);
+		return aMatch ? clean(entities(aMatch[1].replace(/<[^>]*>/g, ""))) : "";
+	}
+
+	function markdownTitle(theLines) {
+		for (var i = 0; i < theLines.length; i++) {
+			var aMatch = /^\s{0,3}#{1,6}\s+(.*?)\s*#*\s*$/.exec(theLines[i]);
+			if (aMatch && says(aMatch[1]))
+				return clean(aMatch[1]);
+			if (i + 1 < theLines.length && says(theLines[i]) && /^\s{0,3}(=+|-+)\s*$/.test(theLines[i + 1]))
+				return clean(theLines[i]);
+		}
+		return "";
+	}
+
+	// A manual page's NAME line ("ls - list directory contents").
+	function manualTitle(theLines) {
+		for (var i = 0; i < theLines.length; i++) {
+			if (!/^\.S[Hh]\s+"?NAME"?\s*$/i.test(theLines[i]))
+				continue;
+			var aParts = [];
+			for (var j = i + 1; j < theLines.length && !/^\.S[HhSs]\b/.test(theLines[j]); j++) {
+				var aLine = theLines[j];
+				if (/^[.']/.test(aLine))
+					aLine = aLine.replace(/^[.']\s*[A-Za-z]{1,3}\s*/, "");
+				if (says(aLine))
+					aParts.push(roff(aLine));
+			}
+			if (aParts.length)
+				return clean(aParts.join(" "));
+		}
+		return "";
+	}
+
+	// A machine-readable Debian copyright file: its Upstream-Name, else the package's folder.
+	function copyrightTitle(theLines, thePath) {
+		for (var i = 0; i < theLines.length && theLines[i].trim() !== ""; i++) {
+			var aMatch = /^Upstream-Name:\s*(.*)$/i.exec(theLines[i]);
+			if (aMatch && says(aMatch[1]))
+				return clean(aMatch[1]);
+		}
+		var aParts = thePath.split("/");
+		return aParts.length > 2 ? aParts[aParts.length - 2] : "";
+	}
+
+	// Lines for programs, not readers: "#!/bin/sh", "-*- mode: text -*-", "$Id: x,v 1.2 $".
+	function isMachineLine(theLine) {
+		return /^\s*#!/.test(theLine) || /-\*-.*-\*-/.test(theLine) || /\$\w*Id[:$]/.test(theLine);
+	}
+
+	// The document's first line that says something: blank lines, lines of only punctuation or
+	// markup, roff requests and machine lines are passed over; an HTML document's <title>, a Markdown
+	// document's first heading and a manual page's NAME line win. "" when nothing says anything.
+	function titleOf(theText, thePath, theType) {
+		var aLines = theText.split(/\r?\n/);
+		var aTitle = "";
+		if (theType == "html" || theType == "htm" || theType == "xhtml" || /^\s*(<!DOCTYPE html|<html)/i.test(theText))
+			aTitle = htmlTitle(theText);
+		else if (theType == "md" || theType == "markdown")
+			aTitle = markdownTitle(aLines);
+		else if (isRoff(theText))
+			aTitle = manualTitle(aLines);
+		else if (/^Format:\s*https?:\/\//i.test(aLines[0] || ""))
+			aTitle = copyrightTitle(aLines, thePath);
+		if (aTitle)
+			return aTitle;
+		for (var i = 0; i < aLines.length; i++) {
+			var aLine = aLines[i];
+			if (/^[.']/.test(aLine) || !says(aLine) || isMachineLine(aLine))
+				continue;
+			return clean(aLine.replace(/^\s*(#+|\/\/+|\/\*+|\*+|<!--)\s*/, "").replace(/<[^>]*>/g, ""));
+		}
+		return "";
+	}
+
+	return { decode: decode, wordsOf: wordsOf, contentWordsOf: contentWordsOf, searchWords: searchWords,
+		titleOf: titleOf };
+})();

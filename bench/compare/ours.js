@@ -1,0 +1,138 @@
+// Our side of the comparison benchmark, run by bench/compare/main.js:
+//   nuv-run bench/compare/ours.js WORKLOAD_JS RECORDS FOLDER
+// Prints one line "RESULT {json}" per phase, then the file sizes and the peak memory.
+Nuv.include(Nuv.argv[0]);
+var kRecords = Number(Nuv.argv[1]);
+var kFolder = Nuv.argv[2];
+var work = new BenchWorkload(FileSystem.readChunk(BenchWorkload.statusPath).toString(), kRecords);
+
+function Package(theFields) {
+	for (var aName in theFields)
+		this[aName] = theFields[aName];
+}
+Package.prototype = {
+	byName: function (theID, theIndex) { theIndex.handle(this.name, theID); },
+	bySize: function (theID, theIndex) { theIndex.handle(this.size, theID); },
+	byWeight: function (theID, theIndex) { theIndex.handle(this.weight, theID); },
+	// Not declared as an index: a search by it reads every record.
+	bySection: function (theID, theIndex) { theIndex.handle(this.section, theID); }
+};
+var grammar = new XML.Grammar("urn:bench:packages").add("package", Package.prototype);
+
+function report(theObject) {
+	Nuv.print("RESULT " + JSON.stringify(theObject) + "\n");
+}
+// Processor time of the script thread in seconds (nanoseconds in the kernel's accounting).
+function threadSeconds() {
+	return Number(FileSystem.readChunk("/proc/self/schedstat").toString().split(" ")[0]) / 1e9;
+}
+function phase(theKey, theOperations, theFunction) {
+	var aStart = Date.now(), aStartCPU = threadSeconds();
+	var aCheck = theFunction();
+	report({ phase: theKey, ops: theOperations, seconds: Math.max(Date.now() - aStart, 0.5) / 1000,
+		cpu: threadSeconds() - aStartCPU, check: aCheck });
+}
+function fileSizes() {
+	var aTotal = 0;
+	(FileSystem.listDirectory(kFolder) || []).forEach(function (aName) {
+		if (aName.indexOf("db") == 0)
+			aTotal += FileSystem.getFileInfo(kFolder + "/" + aName).size;
+	});
+	return aTotal;
+}
+function peakKB() {
+	var aLine = FileSystem.readChunk("/proc/self/status").toString().split("\n").filter(function (aLine) {
+		return aLine.indexOf("VmHWM:") == 0;
+	})[0];
+	return aLine ? parseInt(aLine.substring(6), 10) : 0;
+}
+
+FileSystem.makeDirectory(kFolder);
+(FileSystem.listDirectory(kFolder) || []).forEach(function (aName) { FileSystem.deleteFile(kFolder + "/" + aName); });
+var path = kFolder + "/db";
+var db = new xdb.Database();
+db.setGrammars([grammar], 0);
+db.create(path);
+// Pages of 4 KB and 32 cached pages per index, as the library application uses.
+var kParams = { defaultSize: 4096, cacheSize: 32 };
+db.createIndex("byName", xdb.caseInsensitive, kParams);
+db.createIndex("bySize", xdb.integerIndex, kParams);
+db.createIndex("byWeight", xdb.numberIndex, kParams);
+
+phase("insert", kRecords, function () {
+	for (var i = 0; i < kRecords; i++)
+		db.insertRecord(new Package(work.record(i)));
+	db.flush();
+	return db.count();
+});
+report({ size: "inserted", bytes: fileSizes() });
+phase("exact-string", work.exactSearches, function () {
+	var n = 0;
+	for (var j = 0; j < work.exactSearches; j++)
+		n += db.search("byName", work.exactName(j)).count();
+	return n;
+});
+phase("exact-integer", work.exactSearches, function () {
+	var n = 0;
+	for (var j = 0; j < work.exactSearches; j++)
+		n += db.search("bySize", work.exactSize(j)).count();
+	return n;
+});
+phase("prefix", work.prefixSearches, function () {
+	var n = 0;
+	for (var j = 0; j < work.prefixSearches; j++)
+		n += db.partialSearch("byName", work.prefix(j)).count();
+	return n;
+});
+phase("range", work.rangeSearches, function () {
+	var n = 0;
+	for (var j = 0; j < work.rangeSearches; j++) {
+		var aRange = work.range(j);
+		n += db.search("byWeight", function (w) { return w >= aRange.low && w < aRange.high; }).count();
+	}
+	return n;
+});
+phase("scan", 1, function () {
+	return db.search("bySection", function (theSection) { return theSection == work.scanSection; }).count();
+});
+phase("sort", 1, function () {
+	var aSet = db.search();
+	aSet.sort("byName", { by: "bySize", order: xdb.descending });
+	return aSet.getID(0) + aSet.getID(kRecords - 1);
+});
+var iterated = new xdb.Result(db);
+for (var j = 0; j < work.iterations; j++)
+	iterated.addID(work.iterated(j) + 1);
+phase("iterate", work.iterations, function () {
+	var n = 0;
+	iterated.eachRecordUp(function (theID, theRecord) { n += theRecord.size; });
+	return n;
+});
+phase("update", work.changes, function () {
+	for (var j = 0; j < work.changes; j++) {
+		var i = work.changed(j);
+		db.updateRecord(i + 1, new Package(work.updated(i)));
+	}
+	return db.count();
+});
+phase("delete", work.changes, function () {
+	for (var j = 0; j < work.changes; j++)
+		db.deleteRecord(work.deleted(j) + 1);
+	return db.count();
+});
+db.flush();
+phase("reopen", 1, function () {
+	db.close();
+	db = new xdb.Database();
+	db.setGrammars([grammar], 0);
+	db.open(path);
+	return db.count();
+});
+report({ size: "changed", bytes: fileSizes() });
+phase("compact", 1, function () {
+	db.compact();
+	return db.count();
+});
+db.close();
+report({ size: "compacted", bytes: fileSizes() });
+report({ peakKB: peakKB() });
