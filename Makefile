@@ -51,7 +51,8 @@ run:
 SCREENSHOT = $(BUILD)/library-window.png
 screenshot: build
 	@test -e $(LIBRARY).xdb || find /usr/share/doc -maxdepth 2 -type f \( -name copyright -o -name 'README*' \) -print0 | xargs -0 $(BRAMWICK) >/dev/null
-	tests/harness/with-display.sh $(BRAMWICK) --window '--search=$(or $(SEARCH),gnu)' --snapshot=$(CURDIR)/$(SCREENSHOT)
+	tests/harness/with-display.sh $(BRAMWICK) --window '--search=$(or $(SEARCH),gnu)' --snapshot=$(CURDIR)/$(SCREENSHOT) >/dev/null
+	@echo "the library window after a search for \"$(or $(SEARCH),gnu)\": $(SCREENSHOT)"
 
 # The atom file example: writes atoms and molecules to a file and reads them back.
 example: build
