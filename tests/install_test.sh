@@ -21,7 +21,12 @@ for file in bin/bramwick bin/nuv-run lib/bramwick/libnuv.so lib/bramwick/Strande
 done
 
 printf 'Installed Copy\nfound by its words\n' > "$scratch/home/doc.txt"
-output=$(cd "$scratch/home" && env -i HOME="$scratch/home" PATH="$stage$prefix/bin:/usr/bin:/bin" \
+# A runtime folder of its own, as a fresh session has: another bramwick of this user running on
+# the machine would otherwise be the running instance that this one hands its documents to. Under
+# /tmp: socket paths must stay short.
+runtime=$(mktemp -d /tmp/nuv-install-test.XXXXXX)
+trap 'rm -rf "$runtime"' EXIT
+output=$(cd "$scratch/home" && env -i HOME="$scratch/home" XDG_RUNTIME_DIR="$runtime" PATH="$stage$prefix/bin:/usr/bin:/bin" \
   bash -c 'bramwick doc.txt >/dev/null && bramwick --search words --print0' 2>&1)
 [ "$output" = "$scratch/home/doc.txt" ]; expect "the installed bramwick runs from PATH with its extensions: $output" $?
 [ -f "$scratch/home/.local/share/bramwick/library.xdb" ]; expect "its catalogue is in the home folder" $?
