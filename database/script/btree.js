@@ -120,6 +120,10 @@
 	index.updateNode = host["xdbBtree.index.updateNode"];
 	index.writeFileAux = host["xdbBtree.index.writeFileAux"];
 	index.writeFree = host["xdbBtree.index.writeFree"];
+	// The file access the host functions compare with the index's readDataAt and writeDataAt: while
+	// they are these, pages and free records move by positioned I/O without a call into script.
+	Object.defineProperty(index, "_ownReadDataAt", { value: xdbAtom.atomFile.readDataAt });
+	Object.defineProperty(index, "_ownWriteDataAt", { value: xdbAtom.atomFile.writeDataAt });
 
 	function emptyCache(theSize) {
 		var aCache = new Array(theSize);
@@ -308,12 +312,17 @@
 			}
 		}
 	};
+	// Pages are flushed in offset order, so that the writes of a flush go through the file once,
+	// forwards.
 	index.flushCache = function () {
-		var aCache = this.cache;
-		for (var i = 0; i < aCache.length; i++) {
-			if (aCache[i] !== undefined)
-				aCache[i].flush(this);
-		}
+		var aPages = this.cache.filter(function (thePage) {
+			return thePage !== undefined;
+		});
+		aPages.sort(function (a, b) {
+			return a.offset - b.offset;
+		});
+		for (var i = 0; i < aPages.length; i++)
+			aPages[i].flush(this);
 	};
 
 	// Operations, from the root.

@@ -124,6 +124,56 @@ test("page cache: least recently used eviction, one disk write per dirty stay", 
 	assertEqual(anIndex.cache[0].offset, p[2].offset);
 });
 
+// Pages and free records move by positioned I/O while readDataAt and writeDataAt are the atom
+// file's; replaced ones see every transfer, and the file comes out the same either way.
+test("file access: replaced readDataAt/writeDataAt see every transfer, the same bytes result", function () {
+	function build(theReplaced) {
+		var anIndex = createIndex("string", { pageEntries: 5, overflowEntries: 20, cacheSize: 3 });
+		var aCalls = { read: 0, write: 0 };
+		if (theReplaced) {
+			anIndex.readDataAt = function (theAddress, theCount, theOffset) {
+				aCalls.read++;
+				return xdbAtom.atomFile.readDataAt.call(this, theAddress, theCount, theOffset);
+			};
+			anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+				aCalls.write++;
+				return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+			};
+		}
+		for (var i = 0; i < 300; i++)
+			anIndex.insert("k" + (i % 60), i);
+		for (i = 0; i < 300; i += 3)
+			anIndex.remove("k" + (i % 60), i);
+		var aKeys = [];
+		anIndex.eachUp(function (theKey, theIDs) { aKeys.push(theKey + ":" + theIDs.length); });
+		anIndex.close();
+		return { calls: aCalls, keys: aKeys, bytes: fileBytes(anIndex.filename) };
+	}
+	var own = build(false), replaced = build(true);
+	assertEqual(replaced.calls.read > 0 && replaced.calls.write > 0, true, "every transfer reaches the replaced methods");
+	assertDeepEqual(replaced.keys, own.keys);
+	assertDeepEqual(replaced.bytes, own.bytes);
+});
+
+test("a flush writes the dirty pages in offset order; a closed index refuses page reads", function () {
+	var anIndex = createIndex("integer", { flags: 1, cacheSize: 8 });
+	var p = [];
+	for (var i = 0; i < 6; i++)
+		p.push(anIndex.makeNode());
+	anIndex.flush();
+	var aWrites = [];
+	anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+		aWrites.push(theOffset);
+		return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+	};
+	[4, 1, 5, 0, 3].forEach(function (k) { p[k].write(anIndex); });
+	anIndex.flushCache();
+	assertDeepEqual(aWrites, [0, 1, 3, 4, 5].map(function (k) { return p[k].offset; }));
+	delete anIndex.writeDataAt;
+	anIndex.close();
+	assertEqual(assertThrows(function () { p[2].read(anIndex); }).code, xdb._errno.EBADF);
+});
+
 test("unique index: duplicates refused, splits keep every key, removal by key", function () {
 	var anIndex = createIndex("integer", { flags: 1 });
 	for (var i = 1; i <= 82; i++)
