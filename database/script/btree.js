@@ -107,6 +107,7 @@
 	index.insert = host["xdbBtree.index.insert"];
 	index.insertNode = host["xdbBtree.index.insertNode"];
 	index.partialSearchNode = host["xdbBtree.index.partialSearchNode"];
+	index.rangeSearchNode = host["xdbBtree.index.rangeSearchNode"];
 	index.readFile = host["xdbBtree.index.readFile"];
 	index.readFree = host["xdbBtree.index.readFree"];
 	index.removeKey = host["xdbBtree.index.removeKey"];
@@ -373,6 +374,10 @@
 			return theResult;
 		var aKey = String(theKey);
 		return this.partialSearchNode(this.root, aKey, keyTextLength(aKey), theResult);
+	};
+	// Keys k with theLow <= k < theHigh, in key order; an undefined bound leaves that side open.
+	index.rangeSearch = function (theLow, theHigh, theResult) {
+		return this.rangeSearchNode(this.root, theLow, theHigh, theResult);
 	};
 	index.statistics = function () {
 		var aStatistics = new xdbBtree.Statistics();
