@@ -1,9 +1,9 @@
 // B-tree index benchmark: builds three indexes with the default parameters (1,000,000 unique
 // integer keys; 200,000 string keys of 20 to 60 bytes with 3 identifiers each; 200,000 number
 // keys), then searches, walks and removes half of each. Prints per phase the operations per
-// second, pages read and written, and the script calls per operation (host functions calling
-// the index and its pages by name, counted on further operations of the phase: 10,000, or a
-// quarter of the keys when there are fewer).
+// second of processor time, pages read and written, and the script calls per operation (host
+// functions calling the index and its pages by name, counted on further operations of the phase:
+// 10,000, or a quarter of the keys when there are fewer).
 // Run: build/bin/nuv-run bench/btree.bench.js [scale]   (scale 0.1 for a quick run; the sizes
 // above are scale 1)
 var aSource = Nuv.getenv("NUV_SOURCE_DIR") || ".";
@@ -20,20 +20,24 @@ function withCache(theParameters) {
 var aFolder = (Nuv.getenv("TMPDIR") || "/tmp") + "/nuv-btree-bench";
 FileSystem.makeDirectory(aFolder);
 
-// Pages read and written: reads and writes of one page size through the atom file.
-function countPageIO(theIndex) {
-	theIndex.pagesRead = 0;
-	theIndex.pagesWritten = 0;
-	theIndex.readDataAt = function (theAddress, theCount, theOffset) {
-		if (theCount == this.pageSize)
-			this.pagesRead++;
-		return xdbAtom.atomFile.readDataAt.call(this, theAddress, theCount, theOffset);
+// Pages read and written: the page reads and writes that reach the file, counted on the page
+// prototypes' read and writeData (which script calls), so that the index keeps its own file access.
+var aPageIO = { read: 0, written: 0 };
+(function () {
+	var aRead = xdbBtree.defaultPage.read, aWriteData = xdbBtree.defaultPage.writeData;
+	xdbBtree.defaultPage.read = function (theFile) {
+		aPageIO.read++;
+		return aRead.call(this, theFile);
 	};
-	theIndex.writeDataAt = function (theAddress, theCount, theOffset) {
-		if (theCount == this.pageSize)
-			this.pagesWritten++;
-		return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+	xdbBtree.defaultPage.writeData = function (theFile) {
+		aPageIO.written++;
+		return aWriteData.call(this, theFile);
 	};
+})();
+
+// Processor time of the process, in seconds: a shared machine disturbs it less than the clock.
+function processorTime() {
+	return Number(FileSystem.readChunk("/proc/self/schedstat").toString().split(" ")[0]) / 1e9;
 }
 
 // Script calls made by name from host functions, counted while `theBody` runs.
@@ -60,18 +64,18 @@ function countCalls(theIndex, theBody) {
 var aRows = [];
 function phase(theIndex, theName, theOperations, theBody, theSample) {
 	theIndex.flush();
-	var aRead = theIndex.pagesRead, aWritten = theIndex.pagesWritten;
-	var aStart = Date.now();
+	var aRead = aPageIO.read, aWritten = aPageIO.written;
+	var aStart = processorTime();
 	theBody();
 	theIndex.flush();
-	var aSeconds = (Date.now() - aStart) / 1000;
+	var aSeconds = processorTime() - aStart;
 	var aCalls = theSample ? countCalls(theIndex, theSample) : NaN;
 	aRows.push({
 		name: theName,
 		operations: theOperations,
 		perSecond: Math.round(theOperations / aSeconds),
-		read: theIndex.pagesRead - aRead,
-		written: theIndex.pagesWritten - aWritten,
+		read: aPageIO.read - aRead,
+		written: aPageIO.written - aWritten,
 		calls: aCalls
 	});
 }
@@ -93,7 +97,6 @@ function permutation(n) {
 function run(theLabel, theIndex, theKeys, theIdsPerKey) {
 	var n = theKeys.length;
 	theIndex.create(aFolder + "/" + theLabel);
-	countPageIO(theIndex);
 	var anOrder = permutation(n);
 	// At most a quarter of the keys, so that the removal phase of a small run still has keys to time.
 	var aSample = Math.min(10000, n >> 2);

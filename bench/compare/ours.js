@@ -88,7 +88,7 @@ phase("range", work.rangeSearches, function () {
 	var n = 0;
 	for (var j = 0; j < work.rangeSearches; j++) {
 		var aRange = work.range(j);
-		n += db.search("byWeight", function (w) { return w >= aRange.low && w < aRange.high; }).count();
+		n += db.rangeSearch("byWeight", aRange.low, aRange.high).count();
 	}
 	return n;
 });

@@ -26,6 +26,7 @@ void indexInsert(txMachine* the);
 void indexInsertNode(txMachine* the);
 void indexPartialSearchNode(txMachine* the);
 void indexReadFile(txMachine* the);
+void indexRangeSearchNode(txMachine* the);
 void indexReadFree(txMachine* the);
 void indexRemoveKey(txMachine* the);
 void indexRemoveKeyID(txMachine* the);

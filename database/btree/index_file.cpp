@@ -3,6 +3,7 @@
 
 #include "database/btree/btree_host.h"
 #include "database/btree/page.h"
+#include "database/btree/tree_access.h"
 #include "database/extension-frame/host.h"
 
 using namespace btree;
@@ -81,8 +82,7 @@ void indexWriteFileAux(txMachine* the) {
 void indexReadFree(txMachine* the) {
   txSlot index = fxThis(the);
   unsigned char record[kFreePageSize];
-  callMethod(the, index, "readDataAt",
-             {fxAddress(the, record), fxInteger(the, kFreePageSize), fxArg(the, 0)});
+  readIndexData(the, index, record, kFreePageSize, argInteger(the, 0));
   freeRecordOrder(the, index, record);
   if (btree::load16(record) != kFreePageFlags) raiseBadData(the);
   fxResult(the, fxInteger(the, btree::load32(record + 4)));
@@ -96,8 +96,7 @@ void indexWriteFree(txMachine* the) {
   btree::store16(record + 2, 0);
   btree::store32(record + 4, argInteger(the, 1));
   freeRecordOrder(the, index, record);
-  fxResult(the, callMethod(the, index, "writeDataAt",
-                           {fxAddress(the, record), fxInteger(the, kFreePageSize), fxArg(the, 0)}));
+  writeIndexData(the, index, record, kFreePageSize, argInteger(the, 0));
 }
 
 // calculatePageSize(): the page size for the index's defaultSize, pageEntries, keySize and unique

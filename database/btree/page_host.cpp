@@ -1,7 +1,7 @@
 // Page objects: the host constructors that make page buffers, and read/writeData, which move a
 // page between its buffer (host order) and the index file (the file's order). The "file" argument
 // is the index object that owns the page: its `flags` and `pageSize` decide order and size, and
-// its readDataAt/writeDataAt do the I/O.
+// its readDataAt/writeDataAt do the I/O (tree_access.h: positioned I/O while they are the system's).
 #include <algorithm>
 
 #include "database/btree/btree_host.h"
@@ -82,8 +82,7 @@ void pageRead(txMachine* the) {
   txSlot file = fxArg(the, 0);
   PageIO io = pageIO(the, file);
   txSlot self = fxThis(the);
-  callMethod(the, file, "readDataAt",
-             {fxAddress(the, io.buffer), fxInteger(the, io.pageSize), getProperty(the, self, "offset")});
+  readIndexData(the, file, io.buffer, io.pageSize, integerProperty(the, self, "offset"));
   int32_t flags = integerProperty(the, file, "flags");
   if (!pageToHostOrder(io.buffer, blockCapacity(io.buffer), io.pageSize, flags)) raiseBadData(the);
 }
@@ -96,7 +95,5 @@ void pageWriteData(txMachine* the) {
   HostBlock copy = allocateBlock(the, size_t(io.pageSize));
   std::memcpy(copy.get(), io.buffer, size_t(io.pageSize));
   if (!pageToFileOrder(copy.get(), size_t(io.pageSize), io.pageSize, flags)) raiseBadData(the);
-  callMethod(the, file, "writeDataAt",
-             {fxAddress(the, copy.get()), fxInteger(the, io.pageSize),
-              getProperty(the, fxThis(the), "offset")});
+  writeIndexData(the, file, copy.get(), io.pageSize, integerProperty(the, fxThis(the), "offset"));
 }

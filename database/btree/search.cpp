@@ -152,6 +152,85 @@ void indexPartialSearchNode(txMachine* the) {
   }
 }
 
+namespace {
+
+// A bound of a range search; `open` when the argument was undefined or null (that side unbounded).
+struct RangeBound {
+  bool open;
+  KeyArgument key;
+  RangeBound(txMachine* the, txSlot value, KeyKind kind)
+      : open(fxIsUndefined(the, value) || fxTypeOf(the, value) == kTypeNull),
+        key(the, open ? fxUndefined(the) : value, open ? KeyKind::kNone : kind) {}
+};
+
+struct RangeSearch {
+  txMachine* the;
+  txSlot index;
+  txSlot result;
+  const RangeBound& low;
+  const RangeBound& high;
+  ResultAdder& adder;
+
+  bool belowHigh(const NodePage& page, int i) const {
+    return high.open || compareEntryKey(page, i, high.key.value()) < 0;
+  }
+
+  // Slots before the first key at or above `low` hold smaller keys, and so do the children before
+  // it; from there keys are added, and children visited, until a key reaches `high`: child i
+  // holds only keys between keys i - 1 and i.
+  void visit(const NodeRef& node, int depth) const {
+    const NodePage& page = node.page;
+    int count = page.count();
+    int i = low.open ? 0 : findKeyPosition(page, low.key.value()).position;
+    for (; i <= count; ++i) {
+      if (page.isBranch()) {
+        NodeRef child = readNode(the, index, page.child(i));
+        require(the, sameShape(page, child.page) && depth < kMaxTreeDepth);
+        visit(child, depth + 1);
+      }
+      if (i == count || !belowHigh(page, i)) return;
+      addEntryToResult(the, index, page, i, result, adder);
+    }
+  }
+};
+
+// True when no key lies in [low, high): high at or below low, or a NaN bound of a number index.
+bool emptyRange(const RangeBound& low, const RangeBound& high, KeyKind kind) {
+  const KeyValue& a = low.key.value();
+  const KeyValue& b = high.key.value();
+  if (kind == KeyKind::kNumber && ((!low.open && a.number != a.number) ||
+                                   (!high.open && b.number != b.number))) {
+    return true;
+  }
+  if (low.open || high.open) return false;
+  switch (kind) {
+    case KeyKind::kInteger: return a.integer >= b.integer;
+    case KeyKind::kNumber: return a.number >= b.number;
+    default: return false;  // string bounds are ordered by the pages' own comparison
+  }
+}
+
+}  // namespace
+
+// rangeSearchNode(thePage, theLow, theHigh, theResult): adds the identifiers of every key k of
+// the subtree with theLow <= k < theHigh, in key order, and returns theResult; an undefined or
+// null bound leaves that side open. Only the pages that can hold such keys are read. String
+// bounds are key text compared over the key field, as stored keys are (a bound longer than the
+// key size is compared over its first keySize bytes).
+void indexRangeSearchNode(txMachine* the) {
+  txSlot index = fxThis(the);
+  NodeRef node = nodeOf(the, fxArg(the, 0));
+  KeyKind kind = node.page.keyKind();
+  RangeBound low(the, fxArg(the, 1), kind);
+  RangeBound high(the, fxArg(the, 2), kind);
+  txSlot result = fxArg(the, 3);
+  fxResult(the, result);
+  if (emptyRange(low, high, kind)) return;
+  ResultAdder adder(the, result);
+  RangeSearch{the, index, result, low, high, adder}.visit(node, 0);
+  fxResult(the, result);
+}
+
 // statsNode(thePage, theStatistics, theDepth): theStatistics.add(identifiers, overflow pages
 // read, overflow entries visited, key length) per key; theStatistics.depth ends as the height.
 void indexStatsNode(txMachine* the) {

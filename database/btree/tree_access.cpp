@@ -1,6 +1,7 @@
 #include "database/btree/tree_access.h"
 
 #include "database/btree/key_text.h"
+#include "database/store/file_layer.h"
 
 namespace btree {
 
@@ -38,6 +39,43 @@ void addFree(txMachine* the, txSlot index, int32_t offset) {
 
 txSlot writePage(txMachine* the, txSlot page, txSlot index) {
   return callMethod(the, page, "write", {index});
+}
+
+namespace {
+
+// The index's open file when `name` resolves to the system's own method kept under `own`; 0 when
+// the method was replaced. Raises EBADF when the index has no open file.
+int32_t ownFileHandle(txMachine* the, txSlot index, const char* name, const char* own) {
+  txSlot method = getProperty(the, index, name);
+  if (!fxIsObject(the, method) || !fxStrictEquals(the, method, getProperty(the, index, own))) {
+    return 0;
+  }
+  int32_t handle = integerProperty(the, index, "refnum");
+  if (handle <= 0) raiseError(the, EBADF);
+  return handle;
+}
+
+}  // namespace
+
+void readIndexData(txMachine* the, txSlot index, void* address, int32_t count, int32_t offset) {
+  if (int32_t handle = ownFileHandle(the, index, "readDataAt", "_ownReadDataAt")) {
+    errno = 0;
+    if (fileReadAt(handle, address, count, offset) < count) raisePlatformError(the, EIO);
+    return;
+  }
+  callMethod(the, index, "readDataAt",
+             {fxAddress(the, address), fxInteger(the, count), fxInteger(the, offset)});
+}
+
+void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t count,
+                    int32_t offset) {
+  if (int32_t handle = ownFileHandle(the, index, "writeDataAt", "_ownWriteDataAt")) {
+    errno = 0;
+    if (fileWriteAt(handle, address, count, offset) < count) raisePlatformError(the, EIO);
+    return;
+  }
+  callMethod(the, index, "writeDataAt",
+             {fxAddress(the, address), fxInteger(the, count), fxInteger(the, offset)});
 }
 
 int32_t callGetOffset(txMachine* the, txSlot page) {

@@ -47,6 +47,16 @@ OverflowRef getOverflow(txMachine* the, txSlot index);
 void addFree(txMachine* the, txSlot index, int32_t offset);
 // page.write(index): marks the page for writing; returns what write returns.
 txSlot writePage(txMachine* the, txSlot page, txSlot index);
+// index.readDataAt(address, count, offset) and index.writeDataAt(...), the transfers under every
+// page and free-page record. While both methods are the atom file's own (the functions btree.js
+// keeps under _ownReadDataAt and _ownWriteDataAt, which no assignment reaches; compared on every
+// transfer, a property read each instead of a call into the engine), the transfer is positioned
+// I/O on the index's file: no seek, no length query, the file's position unmoved. A method an
+// application replaced is called by name. Errors as the atom file raises them: EBADF for a closed
+// index, EINVAL for an offset below 0, EIO (or the platform's code) for a short transfer.
+void readIndexData(txMachine* the, txSlot index, void* address, int32_t count, int32_t offset);
+void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t count,
+                    int32_t offset);
 // page.getOffset() and the property page.offset.
 int32_t callGetOffset(txMachine* the, txSlot page);
 int32_t offsetProperty(txMachine* the, txSlot page);

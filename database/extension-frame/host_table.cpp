@@ -131,6 +131,7 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdb.result.sort", 2, resultSort),                                            // 107
     hostFunction("xdb.result.testID", 1, resultTestID),                                        // 108
     hostFunction("xdb.result.unique", 1, resultUnique),                                        // 109
+    hostFunction("xdbBtree.index.rangeSearchNode", 4, indexRangeSearchNode),                   // 110
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

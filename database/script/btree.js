@@ -107,6 +107,7 @@
 	index.insert = host["xdbBtree.index.insert"];
 	index.insertNode = host["xdbBtree.index.insertNode"];
 	index.partialSearchNode = host["xdbBtree.index.partialSearchNode"];
+	index.rangeSearchNode = host["xdbBtree.index.rangeSearchNode"];
 	index.readFile = host["xdbBtree.index.readFile"];
 	index.readFree = host["xdbBtree.index.readFree"];
 	index.removeKey = host["xdbBtree.index.removeKey"];
@@ -120,6 +121,10 @@
 	index.updateNode = host["xdbBtree.index.updateNode"];
 	index.writeFileAux = host["xdbBtree.index.writeFileAux"];
 	index.writeFree = host["xdbBtree.index.writeFree"];
+	// The file access the host functions compare with the index's readDataAt and writeDataAt: while
+	// they are these, pages and free records move by positioned I/O without a call into script.
+	Object.defineProperty(index, "_ownReadDataAt", { value: xdbAtom.atomFile.readDataAt });
+	Object.defineProperty(index, "_ownWriteDataAt", { value: xdbAtom.atomFile.writeDataAt });
 
 	function emptyCache(theSize) {
 		var aCache = new Array(theSize);
@@ -308,12 +313,17 @@
 			}
 		}
 	};
+	// Pages are flushed in offset order, so that the writes of a flush go through the file once,
+	// forwards.
 	index.flushCache = function () {
-		var aCache = this.cache;
-		for (var i = 0; i < aCache.length; i++) {
-			if (aCache[i] !== undefined)
-				aCache[i].flush(this);
-		}
+		var aPages = this.cache.filter(function (thePage) {
+			return thePage !== undefined;
+		});
+		aPages.sort(function (a, b) {
+			return a.offset - b.offset;
+		});
+		for (var i = 0; i < aPages.length; i++)
+			aPages[i].flush(this);
 	};
 
 	// Operations, from the root.
@@ -364,6 +374,10 @@
 			return theResult;
 		var aKey = String(theKey);
 		return this.partialSearchNode(this.root, aKey, keyTextLength(aKey), theResult);
+	};
+	// Keys k with theLow <= k < theHigh, in key order; an undefined bound leaves that side open.
+	index.rangeSearch = function (theLow, theHigh, theResult) {
+		return this.rangeSearchNode(this.root, theLow, theHigh, theResult);
 	};
 	index.statistics = function () {
 		var aStatistics = new xdbBtree.Statistics();

@@ -592,6 +592,11 @@
 		return this.indexes.partialSearch(theIndex, theValue, this);
 	};
 
+	// Records whose key lies in [theLow, theHigh) (search.js).
+	database.rangeSearch = function (theIndex, theLow, theHigh) {
+		return this.indexes.rangeSearch(theIndex, theLow, theHigh, this);
+	};
+
 	// --- Indexes ---------------------------------------------------------------------------------
 
 	database.createIndex = function (theIndex, theFlags, theParams) {

@@ -1,4 +1,4 @@
-// Searches: by a declared secondary index (a walk of its B-tree), or by any record method through
+// Searches: by a declared secondary index (a walk of its B-tree, or a descent for a range), or by any record method through
 // a full scan of the records, in which the primary index collects the identifiers of the records
 // that report a matching key.
 (function () {
@@ -114,6 +114,25 @@
 		var anIndex = this.getIndex(theIndex);
 		if (anIndex)
 			anIndex.searchKey(theFunction, theResult);
+	};
+	// Keys in [theLow, theHigh) of a declared index, by a descent that reads only the pages that
+	// can hold them. An undefined or null bound leaves that side open; the others are of the
+	// index's key type and are folded as the index folds its keys.
+	secondaries.rangeSearch = function (theIndex, theLow, theHigh, theFile) {
+		var aResult = new xdb.Result(theFile);
+		var anIndex = this.getIndex(theIndex);
+		if (!anIndex)
+			return aResult;
+		var aBounds = [theLow, theHigh].map(function (theBound) {
+			if (theBound === undefined || theBound === null)
+				return undefined;
+			if (!anIndex._isType(typeof theBound))
+				throw new TypeError("rangeSearch: index " + theIndex + " takes " + anIndex._keyType + " bounds, not " +
+					(typeof theBound == "object" ? "an object" : "a " + typeof theBound));
+			return anIndex._key ? anIndex._key(theBound) : theBound;
+		});
+		anIndex.rangeSearch(aBounds[0], aBounds[1], aResult);
+		return aResult;
 	};
 	secondaries.partialSearch = function (theIndex, theValue, theFile) {
 		var aResult = new xdb.Result(theFile);

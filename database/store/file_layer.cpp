@@ -1,6 +1,10 @@
 #include "database/store/file_layer.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -167,6 +171,53 @@ int32_t fileWrite(int32_t handle, const void* address, int32_t count) {
   moved(handle, failed, done);
   if (failed) return 0;
   return static_cast<int32_t>(done);
+}
+
+namespace {
+
+// The runtime's file reference is the descriptor itself, and the runtime has no positioned
+// transfer: pread and pwrite go to the descriptor directly. Interrupted calls are repeated, a
+// partial one continues where it stopped.
+template <typename Transfer>
+int32_t transferAt(int32_t count, int32_t offset, Transfer&& transfer) {
+  if (count <= 0) return 0;
+  if (offset < 0 || int64_t(offset) + count > INT32_MAX) {
+    errno = EINVAL;
+    return 0;
+  }
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = transfer(size_t(done), size_t(count - done), off_t(offset) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (n == 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+int32_t fileReadAt(int32_t handle, void* address, int32_t count, int32_t offset) {
+  auto* bytes = static_cast<unsigned char*>(address);
+  return transferAt(count, offset, [&](size_t from, size_t size, off_t at) {
+    return ::pread(handle, bytes + from, size, at);
+  });
+}
+
+int32_t fileWriteAt(int32_t handle, const void* address, int32_t count, int32_t offset) {
+  auto* bytes = static_cast<const unsigned char*>(address);
+  int32_t done = transferAt(count, offset, [&](size_t from, size_t size, off_t at) {
+    return ::pwrite(handle, bytes + from, size, at);
+  });
+  // The file is at least as long as what was written: seeks within it need no length query.
+  Known known;
+  if (done > 0 && knownOf(handle, &known)) {
+    remember(handle, known.position, std::max<int64_t>(known.size, int64_t(offset) + done));
+  }
+  return done;
 }
 
 int32_t fileTruncate(int32_t handle, int32_t length) {

@@ -28,6 +28,12 @@ int32_t fileSeek(int32_t handle, int32_t offset, int origin);
 // Bytes transferred; 0 when the runtime reports an error.
 int32_t fileRead(int32_t handle, void* address, int32_t count);
 int32_t fileWrite(int32_t handle, const void* address, int32_t count);
+// Positioned transfers at `offset` from the start: the handle's position stays where it was, and
+// no seek or length query precedes them. A write beyond the end grows the file, the gap reading as
+// zeros. Bytes transferred (fewer at the end of the file); 0 with errno set on failure, EINVAL for
+// an offset below 0 or a transfer that would end past 2^31 - 1.
+int32_t fileReadAt(int32_t handle, void* address, int32_t count, int32_t offset);
+int32_t fileWriteAt(int32_t handle, const void* address, int32_t count, int32_t offset);
 // Sets the length, then the position to it. 0, or -1 on failure.
 int32_t fileTruncate(int32_t handle, int32_t length);
 // 0 on success, else the runtime's error code.

@@ -220,6 +220,56 @@ TEST_F(FileLayer, ReadAndWriteCountWhatTheyTransfer) {
   EXPECT_EQ(fileWrite(12345, buffer, 4), 0);
 }
 
+// Positioned transfers leave the handle's position alone, so that a seek-based access after them
+// (the atom file's readData/writeData) still lands where it meant to.
+TEST_F(FileLayer, PositionedTransfersKeepThePosition) {
+  ASSERT_GT(openWith("abcdef"), 0);
+  fileSeek(handle_, 1, kFromStart);
+  char buffer[16] = {};
+  EXPECT_EQ(fileReadAt(handle_, buffer, 2, 3), 2);
+  EXPECT_EQ(std::string(buffer, 2), "de");
+  EXPECT_EQ(fileReadAt(handle_, buffer, 10, 4), 2) << "short at the end of the file";
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  EXPECT_EQ(fileReadAt(handle_, buffer, 1, 6), 0) << "at the end";
+  EXPECT_EQ(fileWriteAt(handle_, "XY", 2, 0), 2);
+  EXPECT_EQ(fileWriteAt(handle_, "Z", 1, 8), 1) << "beyond the end: grows";
+  EXPECT_EQ(position(), 1);
+  EXPECT_EQ(contents(), std::string("XYcdef\0\0Z", 9));
+  ASSERT_EQ(fileRead(handle_, buffer, 2), 2) << "the position was not moved";
+  EXPECT_EQ(std::string(buffer, 2), "Yc");
+  // A seek within what the positioned write made of the file moves without growing it.
+  EXPECT_EQ(fileSeek(handle_, 9, kFromStart), 9);
+  EXPECT_EQ(contents().size(), 9u);
+}
+
+TEST_F(FileLayer, PositionedTransfersRefuseBadArguments) {
+  ASSERT_GT(openWith("abcdef"), 0);
+  char buffer[4] = {};
+  struct {
+    const char* name;
+    int32_t count;
+    int32_t offset;
+    int32_t handle;
+    int error;  // 0: none expected
+  } cases[] = {
+      {"negative offset", 1, -1, 0, EINVAL},
+      {"ends past 2^31 - 1", 4, INT32_MAX - 2, 0, EINVAL},
+      {"no such handle", 1, 0, 12345, EBADF},
+      {"zero count", 0, 0, 0, 0},
+      {"negative count", -1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t handle = c.handle ? c.handle : handle_;
+    errno = 0;
+    EXPECT_EQ(fileReadAt(handle, buffer, c.count, c.offset), 0) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    errno = 0;
+    EXPECT_EQ(fileWriteAt(handle, "abcd", c.count, c.offset), 0) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+  }
+  EXPECT_EQ(contents(), "abcdef");
+}
+
 TEST_F(FileLayer, TruncateSetsLengthThenPosition) {
   ASSERT_GT(openWith("abcdef"), 0);
   EXPECT_EQ(fileTruncate(handle_, 2), 0);

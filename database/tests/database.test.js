@@ -201,6 +201,32 @@ test("prefix searches", function () {
 	db.close();
 });
 
+test("range searches: [low, high) of a declared index, bounds folded and type-checked", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	declareAll(db);
+	var cases = [
+		["byYear", 1937, 1966, [ids[0], ids[1], ids[4]]],
+		["byYear", 1965, 1965, []],
+		["byYear", 1966, 1937, []],
+		["byYear", undefined, 1937, [ids[3]]],
+		["byYear", 1965, null, [ids[1], ids[2], ids[4]]],
+		["byPrice", 5, 9.99, [ids[3], ids[4]]],
+		["byPrice", 3.25, 5, [ids[2]]],
+		["byTitle", "DU", "EZ", [ids[1], ids[3]], "bounds folded like the keys"],
+		["byTitle", "the hobbit", undefined, [ids[0], ids[2]]],
+		["none", 1, 2, [], "undeclared"]
+	];
+	cases.forEach(function (theCase) {
+		assertDeepEqual(sorted(idsOf(db.rangeSearch(theCase[0], theCase[1], theCase[2]))), theCase[3],
+			theCase[4] || theCase[0] + " [" + theCase[1] + ", " + theCase[2] + ")");
+	});
+	var e = assertThrows(function () { db.rangeSearch("byYear", "1937", 2000); });
+	assert(e instanceof TypeError, "a TypeError: " + e);
+	assertEqual(e.message, "rangeSearch: index byYear takes number bounds, not a string");
+	db.close();
+});
+
 test("a result set whose addID or invalidate is replaced sees every identifier of every search and unique", function () {
 	var db = newDatabase();
 	declareAll(db);
@@ -220,7 +246,8 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 		function () { return db.search("byTitle", /^the/); },
 		function () { return db.search("byPrice"); },
 		// Counts only what unique adds: theStart forgets the calls of the search before it.
-		function (theStart) { var all = db.search(); theStart(); return all.unique("byYear"); }
+		function (theStart) { var all = db.search(); theStart(); return all.unique("byYear"); },
+		function () { return db.rangeSearch("byYear", 1900, 2001); }
 	];
 	var expected = searches.map(function (s) { return idsOf(s(function () {})); });
 	assert(expected[0].length == 50 && expected[2].length == 1 && expected[5].length == 54 && expected[8].length == 5,

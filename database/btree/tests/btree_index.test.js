@@ -124,6 +124,56 @@ test("page cache: least recently used eviction, one disk write per dirty stay", 
 	assertEqual(anIndex.cache[0].offset, p[2].offset);
 });
 
+// Pages and free records move by positioned I/O while readDataAt and writeDataAt are the atom
+// file's; replaced ones see every transfer, and the file comes out the same either way.
+test("file access: replaced readDataAt/writeDataAt see every transfer, the same bytes result", function () {
+	function build(theReplaced) {
+		var anIndex = createIndex("string", { pageEntries: 5, overflowEntries: 20, cacheSize: 3 });
+		var aCalls = { read: 0, write: 0 };
+		if (theReplaced) {
+			anIndex.readDataAt = function (theAddress, theCount, theOffset) {
+				aCalls.read++;
+				return xdbAtom.atomFile.readDataAt.call(this, theAddress, theCount, theOffset);
+			};
+			anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+				aCalls.write++;
+				return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+			};
+		}
+		for (var i = 0; i < 300; i++)
+			anIndex.insert("k" + (i % 60), i);
+		for (i = 0; i < 300; i += 3)
+			anIndex.remove("k" + (i % 60), i);
+		var aKeys = [];
+		anIndex.eachUp(function (theKey, theIDs) { aKeys.push(theKey + ":" + theIDs.length); });
+		anIndex.close();
+		return { calls: aCalls, keys: aKeys, bytes: fileBytes(anIndex.filename) };
+	}
+	var own = build(false), replaced = build(true);
+	assertEqual(replaced.calls.read > 0 && replaced.calls.write > 0, true, "every transfer reaches the replaced methods");
+	assertDeepEqual(replaced.keys, own.keys);
+	assertDeepEqual(replaced.bytes, own.bytes);
+});
+
+test("a flush writes the dirty pages in offset order; a closed index refuses page reads", function () {
+	var anIndex = createIndex("integer", { flags: 1, cacheSize: 8 });
+	var p = [];
+	for (var i = 0; i < 6; i++)
+		p.push(anIndex.makeNode());
+	anIndex.flush();
+	var aWrites = [];
+	anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+		aWrites.push(theOffset);
+		return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+	};
+	[4, 1, 5, 0, 3].forEach(function (k) { p[k].write(anIndex); });
+	anIndex.flushCache();
+	assertDeepEqual(aWrites, [0, 1, 3, 4, 5].map(function (k) { return p[k].offset; }));
+	delete anIndex.writeDataAt;
+	anIndex.close();
+	assertEqual(assertThrows(function () { p[2].read(anIndex); }).code, xdb._errno.EBADF);
+});
+
 test("unique index: duplicates refused, splits keep every key, removal by key", function () {
 	var anIndex = createIndex("integer", { flags: 1 });
 	for (var i = 1; i <= 82; i++)
@@ -275,6 +325,80 @@ test("partialSearch descends only into pages that can hold the prefix, and finds
 		["a", "b", "d", "ab", "ba", "dd", "abc", "dda", "ddd", "aaa", "e", "0", "abcd", "bcdx"].forEach(function (aPrefix) {
 			assert(reads(aPrefix) * 3 < anAll, "prefix '" + aPrefix + "' read " + aReads + " of " + anAll + " pages");
 		});
+	});
+});
+
+// Keys k with low <= k < high, in key order, by a descent that reads only the pages that can hold
+// them: integer, number and string keys, unique and default indexes of tiny pages (a deep tree),
+// and keys whose identifiers spill into overflow pages.
+test("rangeSearch: [low, high) over every key kind, reading only the pages that can hold it", function () {
+	var kinds = [
+		{ kind: "integer", key: function (i) { return i * 3 - 90; } },
+		{ kind: "number", key: function (i) { return (i - 30) / 4; } },
+		{ kind: "string", key: function (i) { return String.fromCharCode(97 + (i >> 3), 97 + (i & 7)); } }
+	];
+	kinds.forEach(function (theKind) {
+		[{ flags: 1, ids: 1 }, { flags: 0, ids: 3 }].forEach(function (theUnique) {
+			// Pages of five entries.
+			var aParameters = { flags: theUnique.flags, defaultSize: 1, pageEntries: 2, overflowEntries: 20 };
+			if (theKind.kind == "string")
+				aParameters.keySize = 8;
+			var anIndex = createIndex(theKind.kind, aParameters);
+			var aKeys = [], anIDs = {};
+			for (var i = 0; i < 60; i++) {
+				// Key 7's identifiers fill an overflow chain in the default index.
+				var aCount = theUnique.flags ? 1 : (i == 7 ? 45 : theUnique.ids);
+				aKeys.push(theKind.key(i));
+				anIDs[theKind.key(i)] = [];
+				for (var j = 0; j < aCount; j++) {
+					anIndex.insert(theKind.key(i), 1000 * i + j + 1);
+					anIDs[theKind.key(i)].push(1000 * i + j + 1);
+				}
+			}
+			assert(anIndex.statistics().depth >= 3, "the tree is deep");
+			var aReads = 0;
+			anIndex.readNode = function (theOffset) {
+				aReads++;
+				return xdbBtree.index.readNode.call(this, theOffset);
+			};
+			function range(theLow, theHigh) {
+				aReads = 0;
+				var aList = new IdList();
+				assertEqual(anIndex.rangeSearch(theLow, theHigh, aList), aList);
+				var anExpected = [];
+				aKeys.forEach(function (k) {
+					if ((theLow === undefined || k >= theLow) && (theHigh === undefined || k < theHigh))
+						anExpected = anExpected.concat(anIDs[k]);
+				});
+				var aName = theKind.kind + "/" + theUnique.flags + " [" + theLow + ", " + theHigh + ")";
+				assertDeepEqual(aList.ids.slice().sort(function (a, b) { return a - b; }), anExpected, aName);
+				return aReads;
+			}
+			var k = aKeys;
+			var anAll = range(undefined, undefined);
+			// [bounds, whether the range is narrow enough to read few pages]
+			[[k[10], k[11], true], [k[10], k[13], true], [k[0], k[1], true], [k[59], undefined, true],
+				[undefined, k[1], true], [k[5], k[9], true], [k[20], k[20], true], [k[30], k[20], true],
+				[k[7], k[8], true], [k[0], k[59], false], [undefined, k[30], false]].forEach(function (theCase) {
+				var aRead = range(theCase[0], theCase[1]);
+				if (theCase[2])
+					assert(aRead * 3 < anAll, theKind.kind + " [" + theCase[0] + ", " + theCase[1] + ") read " + aRead + " of " + anAll + " pages");
+			});
+			// Bounds between stored keys.
+			if (theKind.kind == "integer")
+				range(k[10] + 1, k[12] - 1);
+			else if (theKind.kind == "number")
+				range(k[10] + 0.1, k[12] + 0.1);
+			else
+				range(k[10] + "a", k[12] + "a");
+		});
+	});
+	var aNumbers = createIndex("number", {});
+	[1, 2, 3].forEach(function (theKey) { aNumbers.insert(theKey, theKey); });
+	[[NaN, 3], [1, NaN], [-Infinity, Infinity]].forEach(function (theBounds, i) {
+		var aList = new IdList();
+		aNumbers.rangeSearch(theBounds[0], theBounds[1], aList);
+		assertDeepEqual(aList.ids, i == 2 ? [1, 2, 3] : [], "a NaN bound holds no key");
 	});
 });
 
