@@ -131,6 +131,8 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdb.result.sort", 2, resultSort),                                            // 107
     hostFunction("xdb.result.testID", 1, resultTestID),                                        // 108
     hostFunction("xdb.result.unique", 1, resultUnique),                                        // 109
+    // xdbBtree.index, stored by indexes.js
+    hostFunction("xdbBtree.index.bulkBuild", 2, indexBulkBuild),                               // 110
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

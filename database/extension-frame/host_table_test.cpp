@@ -136,6 +136,7 @@ const Binding kBindings[] = {
     {107, "xdb.result.sort", kHostFunction, 2},
     {108, "xdb.result.testID", kHostFunction, 1},
     {109, "xdb.result.unique", kHostFunction, 1},
+    {110, "xdbBtree.index.bulkBuild", kHostFunction, 2},
 };
 static_assert(std::size(kBindings) == kHostTableSize);
 
