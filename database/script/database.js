@@ -723,11 +723,17 @@
 	database.compact = function () {
 		this._checkWritable();
 		var end = this.dataSize;
+		// The record atoms, met in file order: their offsets and headers.
+		var starts = [], heads = [];
 		for (var at = kRecordsStart; at < end;) {
 			var aHead = this.readHead(at);
 			if (aHead.size < kAtomHeaderSize || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
 				throw new Error("FATAL: Unknown data while compacting database" +
 					xdbAtom.signatureIO.serialize(aHead.type) + "\n");
+			if (aHead.type != kFree) {
+				starts.push(at);
+				heads.push(aHead);
+			}
 			at += aHead.size;
 		}
 		this._change();
@@ -744,22 +750,19 @@
 			var anIndexes = this.indexes.items;
 			var aPairs = anIndexes.map(function () { return new xdb.KeyPairs(); });
 			var ids = [], offsets = [];
-			for (var src = kRecordsStart; src < end;) {
-				var head = this.readHead(src);
-				if (isRecordType(head.type)) {
-					this.setOffset(src);
-					var aRecord = this.makeRecordFromFile();
-					var aValue = aRecord.makeObject(this);
-					ids.push(head.id);
-					offsets.push(dst);
-					if (aValue && !(aValue instanceof Chunk)) {
-						for (var k = 0; k < anIndexes.length; k++)
-							anIndexes[k]._collect(aPairs[k], aValue, head.id);
-					}
-					aRecord.write(aCopy);
-					dst += head.size;
+			for (var r = 0; r < starts.length; r++) {
+				var head = heads[r];
+				this.setOffset(starts[r]);
+				var aRecord = this.makeRecordFromFile();
+				var aValue = aRecord.makeObject(this);
+				ids.push(head.id);
+				offsets.push(dst);
+				if (aValue && !(aValue instanceof Chunk)) {
+					for (var k = 0; k < anIndexes.length; k++)
+						anIndexes[k]._collect(aPairs[k], aValue, head.id);
 				}
-				src += head.size;
+				aRecord.write(aCopy);
+				dst += head.size;
 			}
 			if (this.primary.bulkBuild(ids, offsets).refused.length)
 				throw new Error("BTree duplicate key!");
