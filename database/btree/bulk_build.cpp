@@ -69,13 +69,16 @@ class Builder {
 
   NodePage& scratch() { return scratch_; }
 
-  // Appends the entry of a group of pairs (equal keys, in argument order) to `entries`.
-  void addEntry(const Pairs& pairs, const uint32_t* group, size_t count, std::vector<unsigned char>& entries);
+  // The entry of a group of pairs (equal keys, in argument order), child field 0, in slot 0 of
+  // the scratch page until the next call; a long identifier list gets its chain made here.
+  const unsigned char* makeEntry(const Pairs& pairs, const uint32_t* group, size_t count);
 
-  // Fills the pages of one level from `entries` (entrySize bytes each, child fields 0) and, above
-  // the leaves, `children` (one more than the entries). Returns the entries that go up between
-  // the level's pages in `up` and the pages' offsets in `offsets`; a level of one page is the root.
-  void fillLevel(const std::vector<unsigned char>& entries, const std::vector<int32_t>& children,
+  // Fills the pages of one level with n entries, entry k given by entryAt(k) (called once for each
+  // k, in order) and, above the leaves, `children` (n + 1 of them). Returns the entries that go
+  // up between the level's pages in `up` and the pages' offsets in `offsets`; a level of one
+  // page is the root.
+  template <typename EntryAt>
+  void fillLevel(size_t n, EntryAt&& entryAt, const std::vector<int32_t>& children,
                  std::vector<unsigned char>& up, std::vector<int32_t>& offsets);
 
  private:
@@ -94,8 +97,7 @@ class Builder {
   size_t entrySize_ = 0;
 };
 
-void Builder::addEntry(const Pairs& pairs, const uint32_t* group, size_t count,
-                       std::vector<unsigned char>& entries) {
+const unsigned char* Builder::makeEntry(const Pairs& pairs, const uint32_t* group, size_t count) {
   std::memset(scratch_.slot(0), 0, entrySize_);
   auto storeKeyOf = [&](uint32_t pair) {
     std::memcpy(scratch_.key(0), pairs.field(pair), size_t(pairs.keySize));
@@ -120,7 +122,7 @@ void Builder::addEntry(const Pairs& pairs, const uint32_t* group, size_t count,
     }
     if (!chain.empty()) addChain(chain.data(), chain.size());
   }
-  entries.insert(entries.end(), scratch_.slot(0), scratch_.slot(0) + entrySize_);
+  return scratch_.slot(0);
 }
 
 void Builder::addChain(const int32_t* ids, size_t count) {
@@ -149,35 +151,33 @@ void Builder::addChain(const int32_t* ids, size_t count) {
   }
 }
 
-void Builder::fillLevel(const std::vector<unsigned char>& entries, const std::vector<int32_t>& children,
+template <typename EntryAt>
+void Builder::fillLevel(size_t n, EntryAt&& entryAt, const std::vector<int32_t>& children,
                         std::vector<unsigned char>& up, std::vector<int32_t>& offsets) {
-  size_t n = entries.size() / entrySize_;
   bool leaves = children.empty();
   size_t most = size_t(2 * scratch_.order() - 1);
   // Each page but the last is followed by the entry that goes up; pages share the rest evenly,
   // so each holds at least t-1 keys when there are two pages or more.
-  size_t pages = (n + 1 + most) / (most + 1);
-  if (pages == 0) pages = 1;
+  size_t pages = std::max<size_t>((n + 1 + most) / (most + 1), 1);
   size_t keys = n - (pages - 1), base = keys / pages, extra = keys % pages;
-  size_t next = 0, child = 0;
+  size_t child = 0;
   for (size_t p = 0; p < pages; ++p) {
     size_t count = base + (p < extra ? 1 : 0);
     NodeRef node = pages == 1 ? root_ : makeNode(the_, index_);
     require(the_, sameShape(node.page, scratch_) && node.page.count() == 0 && count <= most);
     NodePage& page = node.page;
     page.setFlags(uint16_t((page.flags() & ~kNodeKindBits) | (leaves ? kLeafPage : kBranchPage)));
-    std::memcpy(page.slot(0), entries.data() + next * entrySize_, count * entrySize_);
+    for (size_t i = 0; i < count; ++i) std::memcpy(page.slot(int(i)), entryAt(), entrySize_);
     std::memset(page.slot(int(count)), 0, entrySize_);
     if (!leaves) {
       for (size_t i = 0; i <= count; ++i) page.setChild(int(i), children[child++]);
     }
     page.setCount(int(count));
-    next += count;
     offsets.push_back(callGetOffset(the_, node.object));
     writePage(the_, node.object, index_);
     if (p + 1 < pages) {
-      up.insert(up.end(), entries.data() + next * entrySize_, entries.data() + (next + 1) * entrySize_);
-      ++next;
+      const unsigned char* entry = entryAt();
+      up.insert(up.end(), entry, entry + entrySize_);
     }
   }
 }
@@ -275,16 +275,24 @@ void indexBulkBuild(txMachine* the) {
     groupStart.swap(keptStart);
   }
 
+  // The leaves take each entry as it is made; the levels above, the entries that went up.
+  size_t group = 0;
+  auto nextGroup = [&]() {
+    const uint32_t* start = order.data() + groupStart[group];
+    size_t count = groupStart[group + 1] - groupStart[group];
+    ++group;
+    return builder.makeEntry(pairs, start, count);
+  };
   std::vector<unsigned char> entries;
-  for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
-    builder.addEntry(pairs, order.data() + groupStart[g], groupStart[g + 1] - groupStart[g], entries);
-  }
   std::vector<int32_t> children;
-  for (;;) {
+  builder.fillLevel(groupStart.size() - 1, nextGroup, std::vector<int32_t>(), entries, children);
+  size_t entrySize = size_t(scratch.entrySize());
+  while (children.size() > 1) {
     std::vector<unsigned char> up;
     std::vector<int32_t> offsets;
-    builder.fillLevel(entries, children, up, offsets);
-    if (offsets.size() == 1) break;
+    size_t next = 0;
+    auto nextUp = [&]() { return entries.data() + entrySize * next++; };
+    builder.fillLevel(entries.size() / entrySize, nextUp, children, up, offsets);
     entries.swap(up);
     children.swap(offsets);
   }

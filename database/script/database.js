@@ -523,7 +523,7 @@
 			return [];
 		this._change();
 		var anIndexes = this.indexes.items;
-		var aPairs = anIndexes.map(function () { return new xdb.KeyPairs(); });
+		var aPairs = anIndexes.map(function (theIndex) { return new xdb.KeyPairs(theIndex); });
 		var ids = [];
 		try {
 			for (var j = 0; j < n; j++) {
@@ -723,8 +723,8 @@
 	database.compact = function () {
 		this._checkWritable();
 		var end = this.dataSize;
-		// The record atoms, met in file order: their offsets and headers.
-		var starts = [], heads = [];
+		// The record atoms, in file order: offset, size and identifier of each.
+		var starts = [], sizes = [], ids = [];
 		for (var at = kRecordsStart; at < end;) {
 			var aHead = this.readHead(at);
 			if (aHead.size < kAtomHeaderSize || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
@@ -732,7 +732,8 @@
 					xdbAtom.signatureIO.serialize(aHead.type) + "\n");
 			if (aHead.type != kFree) {
 				starts.push(at);
-				heads.push(aHead);
+				sizes.push(aHead.size);
+				ids.push(aHead.id);
 			}
 			at += aHead.size;
 		}
@@ -748,21 +749,19 @@
 			aCopy.writeMolecule(xdb.dataMolecule);
 			dst = aCopy.getOffset();
 			var anIndexes = this.indexes.items;
-			var aPairs = anIndexes.map(function () { return new xdb.KeyPairs(); });
-			var ids = [], offsets = [];
+			var aPairs = anIndexes.map(function (theIndex) { return new xdb.KeyPairs(theIndex); });
+			var offsets = [];
 			for (var r = 0; r < starts.length; r++) {
-				var head = heads[r];
 				this.setOffset(starts[r]);
 				var aRecord = this.makeRecordFromFile();
 				var aValue = aRecord.makeObject(this);
-				ids.push(head.id);
 				offsets.push(dst);
 				if (aValue && !(aValue instanceof Chunk)) {
 					for (var k = 0; k < anIndexes.length; k++)
-						anIndexes[k]._collect(aPairs[k], aValue, head.id);
+						anIndexes[k]._collect(aPairs[k], aValue, ids[r]);
 				}
 				aRecord.write(aCopy);
-				dst += head.size;
+				dst += sizes[r];
 			}
 			if (this.primary.bulkBuild(ids, offsets).refused.length)
 				throw new Error("BTree duplicate key!");

@@ -216,21 +216,23 @@
 	secondary._remove = function (theObject, theID) {
 		this._apply(this._keysOf(theObject, theID), theID, this.remove);
 	};
-	// Pairs collected for one index: the keys as the records report them (raw), as the index
-	// stores them (keys, after its folding), and the records' identifiers. A record's pairs are
+	// Pairs collected for theIndex: the keys as it stores them (after its folding), the records'
+	// identifiers, and, for a unique index that folds keys, the keys as the records report them,
+	// which its refusals name (other indexes name their keys as stored). A record's pairs are
 	// adjacent and in the order it reports them.
-	xdb.KeyPairs = function () {
-		this.raw = [];
+	xdb.KeyPairs = function (theIndex) {
 		this.keys = [];
 		this.ids = [];
+		this.raw = theIndex._key && (theIndex.flags & xdb.uniqueIndex) ? [] : this.keys;
 	};
 	secondary._collect = function (thePairs, theObject, theID) {
 		if (!this._indexable(theObject))
 			return;
 		var aKeys = this._keysOf(theObject, theID);
 		for (var i = 0; i < aKeys.length; i++) {
-			thePairs.raw.push(aKeys[i]);
 			thePairs.keys.push(this._key ? this._key(aKeys[i]) : aKeys[i]);
+			if (thePairs.raw !== thePairs.keys)
+				thePairs.raw.push(aKeys[i]);
 			thePairs.ids.push(theID);
 		}
 	};
