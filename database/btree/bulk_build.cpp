@@ -24,15 +24,17 @@ using namespace btree;
 
 namespace {
 
-// One pair as given: its key field (the bytes the entry stores), its identifier and its place in
-// the arguments, which orders pairs of equal keys and tells the records apart.
+// The pairs as given, by their position in the arguments (which orders pairs of equal keys):
+// each one's key field (the bytes an entry stores) and identifier.
 struct Pairs {
   int keySize = 0;
   KeyKind kind = KeyKind::kNone;
   std::vector<unsigned char> fields;  // keySize bytes per pair, in argument order
   std::vector<int32_t> ids;
 
-  const unsigned char* field(uint32_t i) const { return fields.data() + size_t(i) * size_t(keySize); }
+  const unsigned char* field(uint32_t i) const {
+    return fields.data() + size_t(i) * size_t(keySize);
+  }
 
   // < 0, 0, > 0 as pair a's key orders before, with or after pair b's, as compareEntryKey orders
   // a stored key against a searched one.
@@ -61,7 +63,10 @@ struct Pairs {
 class Builder {
  public:
   Builder(txMachine* the, txSlot index, const NodeRef& root)
-      : the_(the), index_(index), root_(root), scratchBlock_(allocateBlock(the, rootBytes(root), true)) {
+      : the_(the),
+        index_(index),
+        root_(root),
+        scratchBlock_(allocateBlock(the, rootBytes(root), true)) {
     std::memcpy(scratchBlock_.get(), root.page.buffer(), kNodeHeaderSize);
     scratch_ = NodePage(scratchBlock_.get());
     entrySize_ = size_t(scratch_.entrySize());
@@ -184,11 +189,12 @@ void Builder::fillLevel(size_t n, EntryAt&& entryAt, const std::vector<int32_t>&
 
 }  // namespace
 
-// bulkBuild(theKeys, theIDs): fills this index, when it is empty (a root leaf without keys), with the pairs (theKeys[i], theIDs[i]), converted as insert converts them. Pairs of one
-// record are adjacent and share its identifier; pairs of equal keys keep their order in the
-// arguments. A unique index keeps the first pair of a key: a later one is refused, as insert
-// refuses it, and so are the later pairs of the same record, since a record's keys stop at its
-// first refused one. A number key that is NaN has no place in key order: it is left for insert.
+// bulkBuild(theKeys, theIDs): fills this index, when it is empty (a root leaf without keys), with
+// the pairs (theKeys[i], theIDs[i]), converted as insert converts them. Pairs of one record are
+// adjacent and share its identifier; pairs of equal keys keep their order in the arguments. A
+// unique index keeps the first pair of a key: a later one is refused, as insert refuses it, and
+// so are the later pairs of the same record, since a record's keys stop at its first refused one.
+// A number key that is NaN has no place in key order: it is left for insert.
 // Result: {refused, deferred}, the positions of the refused pairs and of the pairs left for
 // insert, in argument order; undefined, with nothing changed, when the index has keys.
 void indexBulkBuild(txMachine* the) {
