@@ -29,6 +29,7 @@ const kPeers = [
 ];
 const kPhases = [
 	["insert", "insert"],
+	["insert-batch", "insert, batched (peers: their insert)"],
 	["exact-string", "exact search, string key"],
 	["exact-integer", "exact search, integer key"],
 	["prefix", "prefix search"],
@@ -77,8 +78,13 @@ const byWallClock = options.clock == "wall";
 // Phases in which a peer works on threads of its own (LMDB closes and makes its compacting copy
 // off the script thread): rated by elapsed time whatever the clock.
 const kElapsedPhases = ["reopen", "compact"];
+// A phase only we run, with the peers' phase it is compared with.
+const kPeerPhases = { "insert-batch": "insert" };
+function phaseOf(theResult, thePhase) {
+	return theResult && (theResult.phases[thePhase] || theResult.phases[kPeerPhases[thePhase]]);
+}
 function rate(theResult, thePhase) {
-	const anItem = theResult && theResult.phases[thePhase];
+	const anItem = phaseOf(theResult, thePhase);
 	const aSeconds = byWallClock || kElapsedPhases.includes(thePhase) ? anItem && anItem.seconds : anItem && anItem.cpu;
 	return anItem ? anItem.ops / Math.max(aSeconds, 0.0005) : NaN;
 }
@@ -136,7 +142,7 @@ for (const aSize of sizes) {
 		if (aKey == "sort" || aKey == "compact")
 			continue;
 		const aChecks = [["ours", aResults.ours], ...peers.map((p) => [p.title, aResults[p.mode]])]
-			.map(([aName, r]) => aName + " " + (r.phases[aKey] ? r.phases[aKey].check : "-"));
+			.map(([aName, r]) => aName + " " + (phaseOf(r, aKey) ? phaseOf(r, aKey).check : "-"));
 		if (new Set(aChecks.map((c) => c.substring(c.lastIndexOf(" ")))).size > 1)
 			process.stdout.write("warning: contenders differ in " + aKey + ": " + aChecks.join(", ") + "\n");
 	}

@@ -136,3 +136,22 @@ phase("compact", 1, function () {
 db.close();
 report({ size: "compacted", bytes: fileSizes() });
 report({ peakKB: peakKB() });
+
+// The same records inserted by one insertRecords into a new database with the same empty
+// indexes: its indexes are built in bulk and its trailer written once. It holds every record's
+// atom at once, so it runs after the peak memory of the phases above was taken.
+var batchPath = kFolder + "/db-batch";
+var batched = new xdb.Database();
+batched.setGrammars([grammar], 0);
+batched.create(batchPath);
+batched.createIndex("byName", xdb.caseInsensitive, kParams);
+batched.createIndex("bySize", xdb.integerIndex, kParams);
+batched.createIndex("byWeight", xdb.numberIndex, kParams);
+phase("insert-batch", kRecords, function () {
+	var aRecords = new Array(kRecords);
+	for (var i = 0; i < kRecords; i++)
+		aRecords[i] = new Package(work.record(i));
+	batched.insertRecords(aRecords);
+	return batched.count();
+});
+batched.close();

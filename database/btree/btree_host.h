@@ -18,6 +18,7 @@ void overflowRemoveEntry(txMachine* the);
 
 // xdbBtree.index
 void indexBuildSortingNode(txMachine* the);
+void indexBulkBuild(txMachine* the);
 void indexCalculatePageSize(txMachine* the);
 void indexCountNode(txMachine* the);
 void indexEachUpNode(txMachine* the);

@@ -132,6 +132,8 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdb.result.testID", 1, resultTestID),                                        // 108
     hostFunction("xdb.result.unique", 1, resultUnique),                                        // 109
     hostFunction("xdbBtree.index.rangeSearchNode", 4, indexRangeSearchNode),                   // 110
+    // xdbBtree.index, stored by indexes.js
+    hostFunction("xdbBtree.index.bulkBuild", 2, indexBulkBuild),                               // 111
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

@@ -137,6 +137,7 @@ const Binding kBindings[] = {
     {108, "xdb.result.testID", kHostFunction, 1},
     {109, "xdb.result.unique", kHostFunction, 1},
     {110, "xdbBtree.index.rangeSearchNode", kHostFunction, 4},
+    {111, "xdbBtree.index.bulkBuild", kHostFunction, 2},
 };
 static_assert(std::size(kBindings) == kHostTableSize);
 

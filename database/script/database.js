@@ -495,6 +495,58 @@
 		return anID;
 	};
 
+	// Inserts the records of an array in its order, as insertRecord would one after the other, and
+	// returns their identifiers. Every record is checked and made into its atom before anything
+	// changes: one that insertRecord would refuse refuses the whole batch, with its error. Then
+	// each atom is written and given its primary entry; the secondary indexes get the keys at the
+	// end (an empty index is built in bulk), and the batch ends with a flush, which writes the
+	// index pages and the trailer once.
+	//
+	// A process that ends during the batch leaves the database as after the records whose atoms
+	// were written by then: the trailer was cut when the batch began, so the next open rebuilds
+	// the indexes from the records region, as for single inserts. A write that fails part-way
+	// raises its error after the indexes were given the keys of the records written.
+	database.insertRecords = function (theObjects) {
+		this._checkWritable();
+		if (!Array.isArray(theObjects))
+			throw new TypeError("insertRecords: " + describe(theObjects) + " is not an array of records");
+		var n = theObjects.length;
+		if (!(this.nextID + n <= kLastID))
+			throw new RangeError("insertRecords: " + n + " records would pass the last record identifier " +
+				(kLastID - 1));
+		var anAtoms = new Array(n);
+		for (var i = 0; i < n; i++) {
+			checkRecord(theObjects[i], "insertRecords");
+			anAtoms[i] = makeAtomOf(this, theObjects[i], this.nextID + i, "insertRecords");
+		}
+		if (n == 0)
+			return [];
+		this._change();
+		var anIndexes = this.indexes.items;
+		var aPairs = anIndexes.map(function (theIndex) { return new xdb.KeyPairs(theIndex); });
+		var ids = [];
+		try {
+			for (var j = 0; j < n; j++) {
+				var anObject = theObjects[j];
+				var anID = this.getNextID();
+				this.insertAtom(anAtoms[j]);
+				ids.push(anID);
+				if (this._live)
+					this._live.addID(anID);
+				if (!(anObject instanceof Chunk)) {
+					for (var k = 0; k < anIndexes.length; k++)
+						anIndexes[k]._collect(aPairs[k], anObject, anID);
+				}
+			}
+		}
+		finally {
+			for (var m = 0; m < anIndexes.length; m++)
+				anIndexes[m]._addPairs(aPairs[m]);
+		}
+		this.flush();
+		return ids;
+	};
+
 	// The new atom is written and indexed before the old one is freed.
 	database.updateAtom = function (theID, theAtom) {
 		var anOffset = this.primary.search(theID);
@@ -669,15 +721,25 @@
 	// The records are copied without free space into P.xdb-compact, which then replaces P.xdb: a
 	// process that ends half-way leaves P.xdb whole (its trailer already cut, so that the next open
 	// rebuilds its primary index). The whole records region is checked before anything changes: an
-	// unknown atom leaves every file as it was.
+	// unknown atom leaves every file as it was. Identifiers are kept. The indexes, emptied first,
+	// are built in bulk from the (key, identifier) pairs of the records once every record is
+	// copied; each ends as the records inserted one by one in file order would leave it, but for
+	// the shape of its tree (bulk_build.cpp).
 	database.compact = function () {
 		this._checkWritable();
 		var end = this.dataSize;
+		// The record atoms, in file order: offset, size and identifier of each.
+		var starts = [], sizes = [], ids = [];
 		for (var at = kRecordsStart; at < end;) {
 			var aHead = this.readHead(at);
 			if (aHead.size < kAtomHeaderSize || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
 				throw new Error("FATAL: Unknown data while compacting database" +
 					xdbAtom.signatureIO.serialize(aHead.type) + "\n");
+			if (aHead.type != kFree) {
+				starts.push(at);
+				sizes.push(aHead.size);
+				ids.push(aHead.id);
+			}
 			at += aHead.size;
 		}
 		this._change();
@@ -691,20 +753,25 @@
 			this.primary.clean(this.path, this.flags);
 			aCopy.writeMolecule(xdb.dataMolecule);
 			dst = aCopy.getOffset();
-			for (var src = kRecordsStart; src < end;) {
-				var head = this.readHead(src);
-				if (isRecordType(head.type)) {
-					this.setOffset(src);
-					var aRecord = this.makeRecordFromFile();
-					var aValue = aRecord.makeObject(this);
-					this.primary.insert(head.id, dst);
-					if (aValue && !(aValue instanceof Chunk))
-						this.indexes.insert(aValue, head.id);
-					aRecord.write(aCopy);
-					dst += head.size;
+			var anIndexes = this.indexes.items;
+			var aPairs = anIndexes.map(function (theIndex) { return new xdb.KeyPairs(theIndex); });
+			var offsets = [];
+			for (var r = 0; r < starts.length; r++) {
+				this.setOffset(starts[r]);
+				var aRecord = this.makeRecordFromFile();
+				var aValue = aRecord.makeObject(this);
+				offsets.push(dst);
+				if (aValue && !(aValue instanceof Chunk)) {
+					for (var k = 0; k < anIndexes.length; k++)
+						anIndexes[k]._collect(aPairs[k], aValue, ids[r]);
 				}
-				src += head.size;
+				aRecord.write(aCopy);
+				dst += sizes[r];
 			}
+			if (this.primary.bulkBuild(ids, offsets).refused.length)
+				throw new Error("BTree duplicate key!");
+			for (var m = 0; m < anIndexes.length; m++)
+				anIndexes[m]._addPairs(aPairs[m]);
 			aCopy.sizeMolecule(0);
 			aCopy.close();
 		}

@@ -5,8 +5,11 @@
 // of the record whose value is not undefined. That property is a method: the index calls
 // record[N].call(record, theID, target) and the method reports each key with
 // target.handle(key, theID), any number of times.
-(function () {
+(function (host) {
 	var index = xdbBtree.index;
+	// bulkBuild(theKeys, theIDs): fills an empty index with (key, identifier) pairs in one pass
+	// (bulk_build.cpp); undefined, changing nothing, when the index has keys.
+	index.bulkBuild = host["xdbBtree.index.bulkBuild"];
 
 	// Copies a parameter from theParameters onto theIndex when theParameters has it as an own
 	// property (the engine has no separate script-side view of properties).
@@ -212,6 +215,50 @@
 	};
 	secondary._remove = function (theObject, theID) {
 		this._apply(this._keysOf(theObject, theID), theID, this.remove);
+	};
+	// Pairs collected for theIndex: the keys as it stores them (after its folding), the records'
+	// identifiers, and, for a unique index that folds keys, the keys as the records report them,
+	// which its refusals name (other indexes name their keys as stored). A record's pairs are
+	// adjacent and in the order it reports them.
+	xdb.KeyPairs = function (theIndex) {
+		this.keys = [];
+		this.ids = [];
+		this.raw = theIndex._key && (theIndex.flags & xdb.uniqueIndex) ? [] : this.keys;
+	};
+	secondary._collect = function (thePairs, theObject, theID) {
+		if (!this._indexable(theObject))
+			return;
+		var aKeys = this._keysOf(theObject, theID);
+		for (var i = 0; i < aKeys.length; i++) {
+			thePairs.keys.push(this._key ? this._key(aKeys[i]) : aKeys[i]);
+			if (thePairs.raw !== thePairs.keys)
+				thePairs.raw.push(aKeys[i]);
+			thePairs.ids.push(theID);
+		}
+	};
+	// Adds collected pairs to the index as inserting their records one after the other would: an
+	// empty index is built in bulk, with the refusals of a unique index reported as _apply
+	// reports them; an index that has keys takes each record's keys through _apply.
+	secondary._addPairs = function (thePairs) {
+		var self = this;
+		var aResult = this.bulkBuild(thePairs.keys, thePairs.ids);
+		if (aResult === undefined) {
+			var aStart = 0, ids = thePairs.ids;
+			for (var i = 1; i <= ids.length; i++) {
+				if (i == ids.length || ids[i] !== ids[aStart]) {
+					this._apply(thePairs.raw.slice(aStart, i), ids[aStart], this.insert);
+					aStart = i;
+				}
+			}
+			return;
+		}
+		aResult.refused.forEach(function (i) {
+			self._warn(thePairs.ids[i], "key " + JSON.stringify(thePairs.raw[i]) +
+				" not inserted (Error: BTree duplicate key!)");
+		});
+		aResult.deferred.forEach(function (i) {
+			self._apply([thePairs.raw[i]], thePairs.ids[i], self.insert);
+		});
 	};
 	// Exceptions of the key difference (such as a unique index refusing a key) reach the caller.
 	secondary._update = function (theOld, theNew, theID) {
@@ -599,4 +646,4 @@
 			}
 		});
 	};
-})();
+})(this["@"]);

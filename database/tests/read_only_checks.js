@@ -42,6 +42,7 @@ function checkReadOnlyUse(db, theCode) {
 	assertDeepEqual(aTitles, ["Dune", "Emma", "Abc"]);
 	var aWrites = {
 		insertRecord: function () { db.insertRecord(new Book("New", 2000, 1)); },
+		insertRecords: function () { db.insertRecords([new Book("New", 2000, 1)]); },
 		updateRecord: function () { db.updateRecord(1, new Book("Changed", 1, 1)); },
 		deleteRecord: function () { db.deleteRecord(1); },
 		"deleteRecord of a missing record": function () { db.deleteRecord(99); },

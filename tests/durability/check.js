@@ -1,7 +1,8 @@
 // nuv-run check.js DATABASE LOG STATE
 // Opens the database after a writer was killed and checks that every change the writer's log
 // acknowledges is there: each record, the record count, and the key index's answers. The one
-// change in flight when the writer died may or may not have happened. STATE holds the records
+// change in flight when the writer died may or may not have happened; of a batch of inserts in
+// flight, its first records may have been stored, in its order. STATE holds the records
 // the previous check found ("id description" lines); it is replaced by what this check found.
 Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/tests/durability/records.js");
 
@@ -27,6 +28,10 @@ linesOf(Nuv.argv[1]).forEach(function (line) {
 			model[parts[2]] = parts.slice(3).join(" ");
 		else if (parts[1] == "delete")
 			delete model[parts[2]];
+		else if (parts[1] == "batch") {
+			for (var i = 2; i + 1 < parts.length; i += 2)
+				model[parts[i]] = parts[i + 1];
+		}
 	}
 });
 
@@ -53,8 +58,13 @@ Object.keys(model).forEach(function (id) {
 		return;
 	fail("record " + id + ": expected " + expected + ", found " + actual);
 });
-if (extra.length > 1 || (extra.length == 1 && !(pending && pending[1] == "insert" &&
-		found[extra[0]] == pending.slice(2).join(" "))))
+// A batch in flight may have stored its first records, in its order, and no others.
+function isBatchPrefix(theIDs) {
+	var values = theIDs.sort(function (a, b) { return a - b; }).map(function (id) { return found[id]; });
+	return pending && pending[1] == "batch" && values.join(" ") == pending.slice(2, 2 + values.length).join(" ");
+}
+if (pending && pending[1] == "batch" ? !isBatchPrefix(extra) : extra.length > 1 || (extra.length == 1 &&
+		!(pending && pending[1] == "insert" && found[extra[0]] == pending.slice(2).join(" "))))
 	fail("records that no acknowledged insert made: " + extra.join(", "));
 var count = db.count();
 if (count != Object.keys(found).length)

@@ -1,5 +1,6 @@
 // nuv-run writer.js DATABASE SEED OPERATIONS
-// Opens the database, then changes it at random. Every change is logged to stderr as "B <op> ..." before it starts and "A <op> ..." after it returned; the
+// Opens the database, then changes it at random (inserts, batches of inserts, updates, deletes,
+// flushes, compactions). Every change is logged to stderr as "B <op> ..." before it starts and "A <op> ..." after it returned; the
 // process may be killed at any moment.
 Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/tests/durability/records.js");
 
@@ -22,6 +23,16 @@ for (var n = 0; n < operations; n++) {
 		var id = db.insertRecord(makeRecord(value));
 		live.push(id);
 		trace("A insert " + id + " " + value + "\n");
+	}
+	else if (r < 0.6) {
+		// A batch: "A batch" lists each record's identifier and value.
+		var values = [];
+		for (var k = 1 + Math.floor(random() * 200); k > 0; k--)
+			values.push((random() < 0.2 ? "d:" : "o:") + "v" + Math.floor(random() * 50) + "-" + n + "." + k);
+		trace("B batch " + values.join(" ") + "\n");
+		var ids = db.insertRecords(values.map(makeRecord));
+		live = live.concat(ids);
+		trace("A batch " + ids.map(function (theID, i) { return theID + " " + values[i]; }).join(" ") + "\n");
 	}
 	else if (r < 0.75) {
 		var id = live[Math.floor(random() * live.length)];
