@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/shared_section.h"
 #include "platform/window_message.h"
@@ -88,11 +89,17 @@ void OpenFilesReceiver::serve() {
 
 void OpenFilesReceiver::handleOne() {
   static const UINT openFiles = registerWindowMessage(kNuvOpenFilesMessage);
+  static const UINT releaseFiles = registerWindowMessage(kNuvReleaseFilesMessage);
   std::optional<std::vector<std::string>> documents;
   window_->dispatch([&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-    if (message != openFiles) return 0;
+    if (message != openFiles && message != releaseFiles) return 0;
     documents = readSection(static_cast<std::int32_t>(lParam));
     if (!documents) return 0;
+    if (message == releaseFiles) {
+      const std::lock_guard<std::mutex> guard(releaseMutex_);
+      releaseRequests_.insert(releaseRequests_.end(), documents->begin(), documents->end());
+      return static_cast<LRESULT>(documents->size());
+    }
     auto* delivery = new Delivery{deliver_, context_, std::move(*documents)};
     const auto count = static_cast<LRESULT>(delivery->documents.size());
     if (NuvThreadPostCallback(target_, deliverOnTarget, delivery, nullptr, nullptr, nullptr) !=
@@ -102,6 +109,11 @@ void OpenFilesReceiver::handleOne() {
     }
     return count;
   });
+}
+
+std::vector<std::string> OpenFilesReceiver::takeReleaseRequests() {
+  const std::lock_guard<std::mutex> guard(releaseMutex_);
+  return std::exchange(releaseRequests_, {});
 }
 
 std::optional<std::vector<std::string>> OpenFilesReceiver::readSection(int key) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,6 +43,9 @@ class OpenFilesReceiver {
   OpenFilesReceiver(const OpenFilesReceiver&) = delete;
   OpenFilesReceiver& operator=(const OpenFilesReceiver&) = delete;
 
+  // The paths of the release requests received since the last call, in the order received.
+  std::vector<std::string> takeReleaseRequests();
+
   // The documents of the section named by `key`, or nothing (missing, oversized or malformed).
   static std::optional<std::vector<std::string>> readSection(int key);
 
@@ -56,5 +60,7 @@ class OpenFilesReceiver {
   Deliver deliver_;
   void* context_;
   UniqueFd stopRead_, stopWrite_;     // a byte on the pipe ends serve()
+  std::mutex releaseMutex_;
+  std::vector<std::string> releaseRequests_;  // guarded by releaseMutex_
   std::thread thread_;
 };
