@@ -53,7 +53,13 @@ void applicationInterrupted(txMachine* the) {
   fxResult(the, fxInteger(the, application(the).interruption()));
 }
 
-txSlot stringArray(txMachine* the, const std::vector<std::string>& strings);
+txSlot stringArray(txMachine* the, const std::vector<std::string>& strings) {
+  txSlot array = fxNewArray(the);
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    fxSetAt(the, array, static_cast<uint32_t>(i), fxPathString(the, strings[i]));
+  }
+  return array;
+}
 
 void applicationAskRelease(txMachine* the) {
   Application& current = application(the);
@@ -95,14 +101,6 @@ constexpr HostMethod kMethods[] = {
     {"releaseRequests", applicationReleaseRequests, 0},
     {"pause", applicationPause, 1},
 };
-
-txSlot stringArray(txMachine* the, const std::vector<std::string>& strings) {
-  txSlot array = fxNewArray(the);
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    fxSetAt(the, array, static_cast<uint32_t>(i), fxPathString(the, strings[i]));
-  }
-  return array;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -97,7 +98,12 @@ void OpenFilesReceiver::handleOne() {
     if (!documents) return 0;
     if (message == releaseFiles) {
       const std::lock_guard<std::mutex> guard(releaseMutex_);
-      releaseRequests_.insert(releaseRequests_.end(), documents->begin(), documents->end());
+      for (std::string& path : *documents) {
+        if (std::find(releaseRequests_.begin(), releaseRequests_.end(), path) ==
+            releaseRequests_.end()) {
+          releaseRequests_.push_back(std::move(path));
+        }
+      }
       return static_cast<LRESULT>(documents->size());
     }
     auto* delivery = new Delivery{deliver_, context_, std::move(*documents)};

@@ -8,6 +8,10 @@
 // sender with the number of documents read (0 for a missing section or a malformed block, and
 // for other messages). Then the documents go to the target thread's callback queue: the
 // application adds them when its script thread next runs its loop.
+//
+// "NuvReleaseFiles" (kNuvReleaseFilesMessage) carries a block the same way: its paths wait until
+// the target thread takes them (takeReleaseRequests), each path once however often it is asked
+// for, and the sender is answered with the number of paths in the block.
 #pragma once
 
 #include <memory>
