@@ -3,7 +3,8 @@
 // extension the runtime loads: host table, script program) opens it with dlopen only when it is
 // needed, so that a process whose scripts never touch a Browser does not load the web engine:
 // in nuvLoad when there is a display (the web context must exist before the process's first
-// script engine, or its page processes never answer), else at the first call of a host function.
+// script engine, or its page processes never answer; the library is opened before the toolkit
+// connects to the display), else at the first call of a host function.
 //
 // The part exports one symbol, kBrowserEngineSymbol: a BrowserEngine, valid while the library
 // stays loaded (for the life of the process).

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -19,7 +20,8 @@ extern const long NuvBrowserSymbolsSize;
 
 namespace {
 
-const BrowserEngine* gEngine = nullptr;  // set once loaded; the library stays loaded
+const BrowserEngine* gEngine = nullptr;  // once opened; the library stays loaded
+bool gStarted = false;
 
 // The folder of this library, where the web engine part lies beside it.
 std::string thisFolder() {
@@ -30,27 +32,34 @@ std::string thisFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// Loads and starts the web engine part; on failure returns null and sets *error.
-const BrowserEngine* loadEngine(bool display, std::string* error) {
+// Opens the web engine part; on failure returns null and sets *error.
+const BrowserEngine* openEngine(std::string* error) {
   if (gEngine) return gEngine;
   const std::string path = thisFolder() + "/" + kBrowserEngineLibrary;
   // Kept open for the life of the process, as extensions are.
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const auto* engine = library ? static_cast<const BrowserEngine*>(::dlsym(library, kBrowserEngineSymbol))
-                               : nullptr;
-  if (!engine) {
+  gEngine = library ? static_cast<const BrowserEngine*>(::dlsym(library, kBrowserEngineSymbol))
+                    : nullptr;
+  if (!gEngine) {
     const char* reason = ::dlerror();
     *error = reason ? reason : path + " lacks " + kBrowserEngineSymbol;
-    return nullptr;
   }
-  engine->start(display);
-  gEngine = engine;
   return gEngine;
+}
+
+// Opens the part and starts it, once; null with *error set when it cannot be opened.
+const BrowserEngine* startEngine(bool display, std::string* error) {
+  const BrowserEngine* engine = openEngine(error);
+  if (engine && !gStarted) {
+    engine->start(display);
+    gStarted = true;
+  }
+  return engine;
 }
 
 const BrowserEngine& engineOf(txMachine* the) {
   std::string error;
-  const BrowserEngine* engine = loadEngine(false, &error);
+  const BrowserEngine* engine = startEngine(false, &error);
   if (!engine) fxThrowMessage(the, "Error", "the browser's web engine cannot be loaded: " + error);
   return *engine;
 }
@@ -85,11 +94,18 @@ extern "C" {
 NUV_EXPORT const NuvGrammar* nuvGrammar = &kGrammar;
 // The runtime calls nuvLoad before it creates its first script engine: with a display, the web
 // engine part is loaded and its web context made now, as it must be (browser_engine.h). Without
-// one there are no views, and the part waits for the first host call that needs it.
+// one there are no views, and the part waits for the first host call that needs it. When the
+// environment names a display the part is opened before the toolkit connects to it, the order of
+// the time the extension linked the web engine: opened after, the sanitizer build's leak check
+// faults at exit.
 NUV_EXPORT int nuvLoad(void) {
-  if (!gtk_init_check(nullptr, nullptr)) return 0;
   std::string error;
-  if (!loadEngine(true, &error)) std::fprintf(stderr, "# WARNING: NuvBrowser: %s\n", error.c_str());
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 && *x11) || (wayland && *wayland)) openEngine(&error);
+  if (gtk_init_check(nullptr, nullptr) && !startEngine(true, &error)) {
+    std::fprintf(stderr, "# WARNING: NuvBrowser: %s\n", error.c_str());
+  }
   return 0;
 }
 NUV_EXPORT int nuvUnload(void) {
