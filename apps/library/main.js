@@ -170,16 +170,38 @@
 	// gives them to open it; they try every kLookRetryMs.
 	var kLetInMs = 100, kLookRetryMs = 10;
 
+	// A shared lock on the records file of the catalogue at thePath, as readers take it: while it
+	// is held, readers may open the catalogue and writers find it in use. Undefined when a writer
+	// has it; else the file to close (which lets the lock go).
+	function shareLock(thePath) {
+		var aFile = new xdbAtom.AtomFile();
+		aFile.open(thePath + ".xdb", true);
+		try {
+			FileSystem.lockFile(aFile.refnum, true);
+			return aFile;
+		}
+		catch (e) {
+			aFile.close();
+			if (!e || e.inThisProcess !== false)
+				throw e;
+			return undefined;
+		}
+	}
+
 	// Lets in the later starts that asked to read theHeld.catalogue: closes it (everything added
 	// so far is in its files then), gives them kLetInMs to open it for reading, and opens it again
-	// once they are done. theHeld.catalogue is undefined when it cannot be opened again (the error
-	// is thrown).
+	// once they are done. Meanwhile it holds a shared lock, so that a start that would write finds
+	// the catalogue in use as during the rest of the import. theHeld.catalogue is undefined when it
+	// cannot be opened again (the error is thrown).
 	function letReadersIn(theHeld) {
 		var aPath = theHeld.catalogue.path;
 		theHeld.catalogue.close();
 		theHeld.catalogue = undefined;
+		var aLock = shareLock(aPath);
 		app.pause(kLetInMs);
 		for (var aTry = 0; ; aTry++) {
+			if (aLock)
+				aLock.close();
 			try {
 				theHeld.catalogue = new Catalogue(aPath);
 				return;
@@ -187,8 +209,9 @@
 			catch (e) {
 				if (!isBusy(e) || aTry >= kRetries)
 					throw new Error("cannot open the catalogue again after letting readers in: " + e.message);
-				app.pause(kRetryMs);
 			}
+			aLock = shareLock(aPath);
+			app.pause(kRetryMs);
 		}
 	}
 
@@ -353,6 +376,10 @@
 	if (!app.documents.length && !aWork.some(function (aName) { return anOptions[aName] !== undefined; }))
 		return;
 
+	// Later starts that only look are let in between two documents (addAll); the window keeps the
+	// catalogue open, and they are told so at once.
+	app.acceptReleaseRequests(!anOptions.window);
+
 	var aPath;
 	var aHeld = { catalogue: undefined, letIn: true };
 	// A start that only looks (searches, listings, statistics) reads beside other readers, also
@@ -377,8 +404,9 @@
 
 	// A later start that only looks while the running instance writes the catalogue (an import)
 	// asks it to let go of the catalogue between two documents, and tries to open it for reading
-	// every kLookRetryMs, asking again every kAskAgainMs, for kLookPatienceMs at most (an instance
-	// that keeps the catalogue open, such as a window, never lets go).
+	// every kLookRetryMs, asking again every kAskAgainMs, for kLookPatienceMs at most. An instance
+	// that keeps the catalogue open (a window) does not take the request, and the start ends with
+	// kStatusBusy at once.
 	var kAskAgainMs = 500, kLookPatienceMs = 10000;
 	function lookWhenLetIn(theStarted, theAsked) {
 		var aCatalogue;

@@ -275,6 +275,10 @@ bool Application::askRelease(const std::vector<std::string>& paths) {
   return sent.answer && static_cast<std::size_t>(*sent.answer) == paths.size();
 }
 
+void Application::acceptReleaseRequests(bool accept) {
+  if (receiver_) receiver_->acceptReleaseRequests(accept);
+}
+
 std::vector<std::string> Application::releaseRequests() {
   return receiver_ ? receiver_->takeReleaseRequests() : std::vector<std::string>();
 }

@@ -39,6 +39,9 @@
 //                     a moment of the files `paths` (absolute) that it holds open; true when it
 //                     took the request, false when there is no running instance, it did not
 //                     answer within a second, or this start is the first instance
+//   acceptReleaseRequests(accept)  in the first instance: whether it takes release requests
+//                     from now on (at first it does not, and askRelease in a later start answers
+//                     false at once)
 //   releaseRequests() in the first instance: the paths later starts asked it to let go of since
 //                     the last call (an array, empty when none); long work polls it
 //   pause(ms)         blocks the script thread for ms milliseconds (0 to 1000), without running
@@ -99,6 +102,7 @@ class Application {
   void reportUncaught(txSlot exception);
   // False when this start is the first instance or the running one did not take the request.
   bool askRelease(const std::vector<std::string>& paths);
+  void acceptReleaseRequests(bool accept);
   std::vector<std::string> releaseRequests();
   // The signal received (SIGINT, SIGTERM), or 0.
   int interruption() const;

@@ -77,6 +77,11 @@ void applicationAskRelease(txMachine* the) {
   fxResult(the, fxBoolean(the, current.askRelease(paths)));
 }
 
+void applicationAcceptReleaseRequests(txMachine* the) {
+  Application& current = application(the);
+  current.acceptReleaseRequests(fxArgc(the) > 0 && fxToBoolean(the, fxArg(the, 0)));
+}
+
 void applicationReleaseRequests(txMachine* the) {
   fxResult(the, stringArray(the, application(the).releaseRequests()));
 }
@@ -98,6 +103,7 @@ constexpr HostMethod kMethods[] = {
     {"clearTimeout", applicationClearTimeout, 1},
     {"interrupted", applicationInterrupted, 0},
     {"askRelease", applicationAskRelease, 1},
+    {"acceptReleaseRequests", applicationAcceptReleaseRequests, 1},
     {"releaseRequests", applicationReleaseRequests, 0},
     {"pause", applicationPause, 1},
 };

@@ -93,7 +93,7 @@ void OpenFilesReceiver::handleOne() {
   static const UINT releaseFiles = registerWindowMessage(kNuvReleaseFilesMessage);
   std::optional<std::vector<std::string>> documents;
   window_->dispatch([&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-    if (message != openFiles && message != releaseFiles) return 0;
+    if (message != openFiles && (message != releaseFiles || !acceptingReleases_)) return 0;
     documents = readSection(static_cast<std::int32_t>(lParam));
     if (!documents) return 0;
     if (message == releaseFiles) {

@@ -9,11 +9,13 @@
 // for other messages). Then the documents go to the target thread's callback queue: the
 // application adds them when its script thread next runs its loop.
 //
-// "NuvReleaseFiles" (kNuvReleaseFilesMessage) carries a block the same way: its paths wait until
-// the target thread takes them (takeReleaseRequests), each path once however often it is asked
-// for, and the sender is answered with the number of paths in the block.
+// "NuvReleaseFiles" (kNuvReleaseFilesMessage) carries a block the same way. While the
+// application accepts such requests (acceptReleaseRequests), its paths wait until the target
+// thread takes them (takeReleaseRequests), each path once however often it is asked for, and the
+// sender is answered with the number of paths in the block; otherwise with 0.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,8 @@ class OpenFilesReceiver {
   OpenFilesReceiver(const OpenFilesReceiver&) = delete;
   OpenFilesReceiver& operator=(const OpenFilesReceiver&) = delete;
 
+  // Whether release requests are taken from now on (at first they are not).
+  void acceptReleaseRequests(bool accept) { acceptingReleases_ = accept; }
   // The paths of the release requests received since the last call, in the order received.
   std::vector<std::string> takeReleaseRequests();
 
@@ -64,6 +68,7 @@ class OpenFilesReceiver {
   Deliver deliver_;
   void* context_;
   UniqueFd stopRead_, stopWrite_;     // a byte on the pipe ends serve()
+  std::atomic<bool> acceptingReleases_{false};
   std::mutex releaseMutex_;
   std::vector<std::string> releaseRequests_;  // guarded by releaseMutex_
   std::thread thread_;

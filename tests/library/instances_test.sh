@@ -92,6 +92,13 @@ checkListing "a search finds what the import added" "1 txt 11 | Early Bird ($big
 1 document" -- --search bird
 check "a removal during an import" 16 "" -- --remove "$big/1.txt"
 checkStderr "says what it did not carry out" "in use by another process (an import, or a running instance adding documents); not carried out: --remove=$big/1.txt"
+# Nor while readers are let in: removals beside searches that keep asking.
+( for _ in 1 2 3 4; do "$program" --search document --limit 0 >/dev/null 2>&1; done ) &
+readers=$!
+removals=
+for _ in 1 2 3 4 5 6; do "$program" --remove "$big/2.txt" >/dev/null 2>&1; removals+=" $?"; done
+wait "$readers"
+[ "$removals" = " 16 16 16 16 16 16" ] && pass || failWith "removals while readers are let in ended with$removals"
 kill -0 "$first" 2>/dev/null && pass || failWith "the import ended before the checks above were done (make it longer)"
 wait "$first"; status=$?; first=
 [ "$status" = 0 ] && pass || { failWith "the import ended with $status"; cat "$scratch/import.out"; }
@@ -100,6 +107,23 @@ grep -q "^$documents added, 0 changed, 0 unchanged, 0 dropped; $documents in the
 checkListing "the handed document is in the catalogue" "$((documents + 1)) txt 13 | Late Arrival ($scratch/late.txt)
 1 document" -- --search arrival
 [ -s "$scratch/stderr" ] && { failWith "the catalogue needed a repair after the let-ins"; cat "$scratch/stderr"; } || pass
+
+# --- An instance that keeps the catalogue open, as the window does, does not let a search in ----
+cat >"$scratch/holder.js" <<'HOLDER'
+var app = Nuv.application, db = new xdb.Database();
+db.open(Nuv.getenv("BRAMWICK_LIBRARY"));
+app.onInterrupt = function (theSignal) { db.close(); app.quit(128 + theSignal); };
+Nuv.print("holding\n");
+app.hold();
+HOLDER
+"$program" --app "$scratch/holder.js" >"$scratch/holder.out" 2>&1 &
+first=$!
+for _ in $(seq 100); do grep -q holding "$scratch/holder.out" && break; sleep 0.05; done
+started=$SECONDS
+check "a search beside an instance that keeps the catalogue" 16 "" -- --search arrival
+checkStderr "says what it did not carry out" "in use by another process (an import, or a running instance adding documents); not carried out: --search=arrival"
+[ $((SECONDS - started)) -le 3 ] && pass || failWith "the search waited $((SECONDS - started)) s to be let in"
+stopFirst
 
 # --- Another local user --------------------------------------------------------------------------
 if [ "$(id -u)" != 0 ] || ! command -v runuser >/dev/null || ! command -v python3 >/dev/null; then
