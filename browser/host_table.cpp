@@ -95,9 +95,9 @@ NUV_EXPORT const NuvGrammar* nuvGrammar = &kGrammar;
 // The runtime calls nuvLoad before it creates its first script engine: with a display, the web
 // engine part is loaded and its web context made now, as it must be (browser_engine.h). Without
 // one there are no views, and the part waits for the first host call that needs it. When the
-// environment names a display the part is opened before the toolkit connects to it, the order of
-// the time the extension linked the web engine: opened after, the sanitizer build's leak check
-// faults at exit.
+// environment names a display, the part is opened before the toolkit connects to it, the order
+// the libraries had when the extension linked the web engine: opened after, the sanitizer
+// build's leak check faults at the end of a windowed process.
 NUV_EXPORT int nuvLoad(void) {
   std::string error;
   const char* x11 = std::getenv("DISPLAY");
