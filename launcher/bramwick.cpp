@@ -33,27 +33,20 @@
 
 #include "platform/command_line.h"
 #include "platform/named_mutex.h"
-#include "platform/shared_section.h"
-#include "platform/tick_count.h"
 #include "platform/window_message.h"
 #include "runtime-interface/nuv_runtime.h"
 #include "runtime/main/application.h"
 #include "runtime/main/file_args.h"
+#include "runtime/main/hand_off.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr char kMutexPrefix[] = "Nuv-startup-check-";
-// Drawing a key again when its section name is taken by a simultaneous start.
-constexpr int kKeyAttempts = 8;
 // How long a later start tries to reach the first instance.
 constexpr auto kPatience = std::chrono::seconds(5);
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
-
-struct NuvBlockFree {
-  void operator()(char* block) const { NuvMemPtrDispose(block); }
-};
 
 int runApplication(int mode, Utf8Arguments& arguments) {
   const NuvErr started = NuvMainInitialize(mode, arguments.count(), arguments.vector());
@@ -63,25 +56,9 @@ int runApplication(int mode, Utf8Arguments& arguments) {
   return result;
 }
 
-// Creates the hand-off section under a fresh key. Nothing when no section could be made.
-std::optional<SharedSection> createSection(std::size_t size, int* key, DWORD* error) {
-  for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
-    *key = static_cast<int>(GetTickCount() ^ static_cast<DWORD>(std::rand()));
-    char number[64];
-    NuvStrNumToStr(*key, number);
-    std::unique_ptr<char, NuvBlockFree> name(NuvStrDoCat(kNuvFileOpenPrefix, number));
-    if (!name) return std::nullopt;
-    std::optional<SharedSection> section = SharedSection::create(name.get(), size, error);
-    if (section || *error != ERROR_ALREADY_EXISTS) return section;
-  }
-  return std::nullopt;
-}
-
 struct HandOff {
   std::size_t documents = 0;  // in the block
-  std::optional<LRESULT> accepted;  // the receiver's answer: the documents it read
-  DWORD error = ERROR_SUCCESS;
-  pid_t receiver = 0;
+  HandOffResult sent;         // the receiver's answer: the documents it read
 };
 
 // Sends the document block of this start, if any, to the first instance's window and returns
@@ -92,20 +69,8 @@ HandOff handOffDocuments(const std::string& programName, std::chrono::millisecon
   const void* block = NuvUtilsGetFileArgs(&size);
   if (!block || size == 0) return result;
   result.documents = parseFileArgs(block, size).value_or(std::vector<std::string>()).size();
-
-  int key = 0;
-  std::optional<SharedSection> section = createSection(size, &key, &result.error);
-  if (!section) return result;
-  {
-    std::optional<SectionView> view = section->map(&result.error);
-    if (!view) return result;
-    std::memcpy(view->data(), block, size);
-  }
-  result.accepted = sendWindowMessage(kNuvUtilityWindowClass, programName,
-                                      registerWindowMessage(kNuvOpenFilesMessage), 0, key,
-                                      &result.error, static_cast<int>(patience.count()),
-                                      &result.receiver);
-  // The section goes when `section` does: the receiver has read it by now, or never will.
+  result.sent = sendFileBlock(programName, kNuvOpenFilesMessage, block, size,
+                              static_cast<int>(patience.count()));
   return result;
 }
 
@@ -116,22 +81,23 @@ std::string plural(std::size_t count, const char* noun) {
 // Tells what became of the documents; true when they were handed over.
 bool reportHandOff(const std::string& programName, const HandOff& handOff) {
   const std::string documents = plural(handOff.documents, "document");
-  if (handOff.accepted && static_cast<std::size_t>(*handOff.accepted) == handOff.documents) {
+  const HandOffResult& sent = handOff.sent;
+  if (sent.answer && static_cast<std::size_t>(*sent.answer) == handOff.documents) {
     std::fprintf(stderr, "%s: handed %s to the running instance (pid %d)\n", programName.c_str(),
-                 documents.c_str(), static_cast<int>(handOff.receiver));
+                 documents.c_str(), static_cast<int>(sent.receiver));
     return true;
   }
   std::string reason;
-  if (handOff.accepted) {
-    reason = "the running instance (pid " + std::to_string(handOff.receiver) + ") refused them";
-  } else if (handOff.error == ERROR_TIMEOUT) {
-    reason = "the running instance (pid " + std::to_string(handOff.receiver) +
+  if (sent.answer) {
+    reason = "the running instance (pid " + std::to_string(sent.receiver) + ") refused them";
+  } else if (sent.error == ERROR_TIMEOUT) {
+    reason = "the running instance (pid " + std::to_string(sent.receiver) +
              ") did not answer within " + std::to_string(kPatience.count()) + " seconds";
-  } else if (handOff.error == ERROR_INVALID_WINDOW_HANDLE) {
+  } else if (sent.error == ERROR_INVALID_WINDOW_HANDLE) {
     reason = "the running instance did not take documents within " +
              std::to_string(kPatience.count()) + " seconds";
   } else {
-    reason = "error " + std::to_string(handOff.error);
+    reason = "error " + std::to_string(sent.error);
   }
   std::fprintf(stderr, "%s: %s not handed over: %s\n", programName.c_str(), documents.c_str(),
                reason.c_str());
@@ -174,7 +140,7 @@ int main(int argc, char** argv) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const HandOff handOff = handOffDocuments(*programName, std::max(left, kRetryPause));
     // No window: the first instance is starting or ending. Try again to hand over or to claim.
-    if (!handOff.accepted && handOff.error == ERROR_INVALID_WINDOW_HANDLE &&
+    if (!handOff.sent.answer && handOff.sent.error == ERROR_INVALID_WINDOW_HANDLE &&
         Clock::now() < deadline) {
       std::this_thread::sleep_for(kRetryPause);
       continue;

@@ -112,6 +112,12 @@ const void* NuvUtilsGetFileArgs(size_t* size);
 constexpr char kNuvOpenFilesMessage[] = "NuvOpenFiles";
 constexpr char kNuvUtilityWindowClass[] = "quorrel-utils";
 constexpr char kNuvFileOpenPrefix[] = "NuvFileOpen-";
+// A later start that waits for files the running instance holds open (a database it writes)
+// sends kNuvReleaseFilesMessage the same way, the block naming those files. The first instance
+// answers with the number of files read from the block and queues them as release requests
+// (Nuv.application.releaseRequests): work that holds such a file lets go of it for a moment at
+// its next opportunity, so that the later start can open it.
+constexpr char kNuvReleaseFilesMessage[] = "NuvReleaseFiles";
 
 // --- Windows -----------------------------------------------------------------------------------
 // A runtime window is a GTK top-level window whose content is the skin surface the runtime

@@ -82,8 +82,9 @@
 		"",
 		"While an instance runs (for example with --resident, or a long import), a later start",
 		"hands its files and folders to it and says so; its other options are carried out by",
-		"the later start itself. Searches and listings read the catalogue beside a resident",
-		"instance; during an import the catalogue is in use and they end with status 16.",
+		"the later start itself. Searches, listings and --stats read the catalogue beside a",
+		"resident instance; during an import they ask it to let them in between two documents",
+		"and show what it has added so far. Other changes wait until the import ends (status 16).",
 		"",
 		"Exit status: 0; 1 when something failed; 16 when the catalogue is in use elsewhere;",
 		"22 for a bad command line; 130 or 143 after an interrupt (SIGINT, SIGTERM)."
@@ -163,17 +164,73 @@
 
 	// --- Adding and removing ---------------------------------------------------------------------
 
-	// Adds the files under thePaths; drops the documents under a folder added that are gone from
-	// disk. theEcho prints each addition (a resident instance). Returns false when interrupted.
-	function addAll(theCatalogue, thePaths, theOptions, theEcho) {
+	// How often and how long an instance tries again to open a catalogue a reader has in.
+	var kRetryMs = 100, kRetries = 600;
+	// How long a writer that closed the catalogue for the later starts that asked to read it
+	// gives them to open it; they try every kLookRetryMs.
+	var kLetInMs = 100, kLookRetryMs = 10;
+
+	// A shared lock on the records file of the catalogue at thePath, as readers take it: while it
+	// is held, readers may open the catalogue and writers find it in use. Undefined when a writer
+	// has it; else the file to close (which lets the lock go).
+	function shareLock(thePath) {
+		var aFile = new xdbAtom.AtomFile();
+		aFile.open(thePath + ".xdb", true);
+		try {
+			FileSystem.lockFile(aFile.refnum, true);
+			return aFile;
+		}
+		catch (e) {
+			aFile.close();
+			if (!e || e.inThisProcess !== false)
+				throw e;
+			return undefined;
+		}
+	}
+
+	// Lets in the later starts that asked to read theHeld.catalogue: closes it (everything added
+	// so far is in its files then), gives them kLetInMs to open it for reading, and opens it again
+	// once they are done. Meanwhile it holds a shared lock, so that a start that would write finds
+	// the catalogue in use as during the rest of the import. theHeld.catalogue is undefined when it
+	// cannot be opened again (the error is thrown).
+	function letReadersIn(theHeld) {
+		var aPath = theHeld.catalogue.path;
+		theHeld.catalogue.close();
+		theHeld.catalogue = undefined;
+		var aLock = shareLock(aPath);
+		app.pause(kLetInMs);
+		for (var aTry = 0; ; aTry++) {
+			if (aLock)
+				aLock.close();
+			try {
+				theHeld.catalogue = new Catalogue(aPath);
+				return;
+			}
+			catch (e) {
+				if (!isBusy(e) || aTry >= kRetries)
+					throw new Error("cannot open the catalogue again after letting readers in: " + e.message);
+			}
+			aLock = shareLock(aPath);
+			app.pause(kRetryMs);
+		}
+	}
+
+	// Adds the files under thePaths to theHeld.catalogue; drops the documents under a folder added
+	// that are gone from disk. theEcho prints each addition (a resident instance). With
+	// theHeld.letIn, later starts that ask to read the catalogue are let in between two documents,
+	// and theHeld.catalogue is the catalogue opened again afterwards. Returns false when
+	// interrupted.
+	function addAll(theHeld, thePaths, theOptions, theEcho) {
 		var aCounts = { added: 0, changed: 0, unchanged: 0, dropped: 0, unreadable: 0 };
 		var aProgress = !theEcho && Nuv.isTerminal(2);
 		var aSeen = 0;
 		var aWalk = new Walk({ hidden: !!theOptions.hidden, follow: !!theOptions.follow, exclude: theOptions.exclude || [] });
 		var aComplete = aWalk.run(thePaths, {
 			file: function (thePath, theInfo) {
+				if (theHeld.letIn && app.releaseRequests().indexOf(theHeld.catalogue.path) >= 0)
+					letReadersIn(theHeld);
 				try {
-					var anEntry = theCatalogue.add(thePath, theInfo);
+					var anEntry = theHeld.catalogue.add(thePath, theInfo);
 					aCounts[anEntry.state]++;
 					if (theEcho && anEntry.state != "unchanged")
 						out(anEntry.state + " " + anEntry.id + "\t" + anEntry.record.title + "\t" + thePath);
@@ -197,12 +254,13 @@
 		});
 		if (aProgress && aSeen >= 50)
 			trace("\n");
-		theCatalogue.flushContent();
+		var aCatalogue = theHeld.catalogue;
+		aCatalogue.flushContent();
 		if (aComplete) {
 			aWalk.folders.forEach(function (aFolder) {
-				theCatalogue.under(aFolder).forEach(function (anEntry) {
+				aCatalogue.under(aFolder).forEach(function (anEntry) {
 					if (!aWalk.seen(anEntry.path) && !FileSystem.getFileInfo(anEntry.path, false)) {
-						theCatalogue.db.deleteRecord(anEntry.id);
+						aCatalogue.db.deleteRecord(anEntry.id);
 						aCounts.dropped++;
 						if (theEcho)
 							out("dropped " + anEntry.id + "\t" + anEntry.path);
@@ -216,7 +274,7 @@
 				aCounts.dropped + " dropped"];
 			if (aCounts.unreadable)
 				aParts.push(aCounts.unreadable + " unreadable");
-			out(aParts.join(", ") + "; " + theCatalogue.count() + " in the catalogue" + (aComplete ? "" : " (interrupted)"));
+			out(aParts.join(", ") + "; " + aCatalogue.count() + " in the catalogue" + (aComplete ? "" : " (interrupted)"));
 		}
 		return aComplete;
 	}
@@ -318,40 +376,95 @@
 	if (!app.documents.length && !aWork.some(function (aName) { return anOptions[aName] !== undefined; }))
 		return;
 
+	// Later starts that only look are let in between two documents (addAll); the window keeps the
+	// catalogue open, and they are told so at once.
+	app.acceptReleaseRequests(!anOptions.window);
+
 	var aPath;
-	var aCatalogue;
+	var aHeld = { catalogue: undefined, letIn: true };
 	// A start that only looks (searches, listings, statistics) reads beside other readers, also
 	// while a resident instance waits for documents.
 	var aReadOnly = !app.documents.length && !anOptions.remove && !anOptions.resident && !anOptions.window;
-	try {
-		aPath = libraryPath(anOptions);
-		aCatalogue = new Catalogue(aPath, aReadOnly);
-	}
-	catch (e) {
-		if (isBusy(e)) {
+
+	function openFailed(theError) {
+		if (isBusy(theError)) {
 			warn("the catalogue " + aPath + " is in use by another process (an import, or a running instance adding documents); not carried out: " +
 				app.options.join(" ") + (app.documents.length ? " and the adding of " + app.documents.length + " files" : ""));
 			app.exitStatus = kStatusBusy;
 		}
 		else
-			fail("cannot open the catalogue " + (aPath || "") + ": " + e.message);
+			fail("cannot open the catalogue " + (aPath || "") + ": " + theError.message);
+	}
+
+	function look(theCatalogue) {
+		showQuery(theCatalogue, anOptions);
+		if (anOptions.stats)
+			Output.statistics(theCatalogue, anOptions.stats == "detail");
+	}
+
+	// A later start that only looks while the running instance writes the catalogue (an import)
+	// asks it to let go of the catalogue between two documents, and tries to open it for reading
+	// every kLookRetryMs, asking again every kAskAgainMs, for kLookPatienceMs at most. An instance
+	// that keeps the catalogue open (a window) does not take the request, and the start ends with
+	// kStatusBusy at once.
+	var kAskAgainMs = 500, kLookPatienceMs = 10000;
+	function lookWhenLetIn(theStarted, theAsked) {
+		var aCatalogue;
+		try {
+			aCatalogue = new Catalogue(aPath, true);
+		}
+		catch (e) {
+			var aNow = Date.now();
+			if (!isBusy(e) || aNow - theStarted >= kLookPatienceMs) {
+				openFailed(e);
+				return;
+			}
+			if (aNow - theAsked >= kAskAgainMs) {
+				app.askRelease([aPath]);
+				theAsked = aNow;
+			}
+			app.setTimeout(function () { lookWhenLetIn(theStarted, theAsked); }, kLookRetryMs);
+			return;
+		}
+		try {
+			look(aCatalogue);
+		}
+		catch (e) {
+			fail(e.message);
+		}
+		finally {
+			aCatalogue.close();
+		}
+	}
+
+	try {
+		aPath = libraryPath(anOptions);
+		aHeld.catalogue = new Catalogue(aPath, aReadOnly);
+	}
+	catch (e) {
+		if (isBusy(e) && aReadOnly && !app.firstInstance && app.askRelease([aPath]))
+			lookWhenLetIn(Date.now(), Date.now());
+		else
+			openFailed(e);
 		return;
 	}
 
 	var aComplete = true;
 	try {
 		if (app.documents.length)
-			aComplete = addAll(aCatalogue, app.documents, anOptions, anOptions.resident);
+			aComplete = addAll(aHeld, app.documents, anOptions, anOptions.resident);
 		if (aComplete && anOptions.remove)
-			removeAll(aCatalogue, anOptions.remove);
+			removeAll(aHeld.catalogue, anOptions.remove);
 		if (aComplete)
-			showQuery(aCatalogue, anOptions);
-		if (aComplete && anOptions.stats)
-			Output.statistics(aCatalogue, anOptions.stats == "detail");
+			look(aHeld.catalogue);
 	}
 	catch (e) {
 		fail(e.message);
 	}
+	// Undefined when it could not be opened again after letting readers in.
+	var aCatalogue = aHeld.catalogue;
+	if (!aCatalogue)
+		return;
 	if (!aComplete) {
 		aCatalogue.close();
 		app.quit(128 + app.interrupted());
@@ -361,7 +474,9 @@
 	// The window keeps the catalogue open while it shows it, and adds what later starts hand over.
 	if (anOptions.window) {
 		Nuv.include(app.folder + "/window/window.js");
-		LibraryWindow.run(app, aCatalogue, anOptions, function (thePaths) { addAll(aCatalogue, thePaths, anOptions, true); });
+		LibraryWindow.run(app, aCatalogue, anOptions, function (thePaths) {
+			addAll({ catalogue: aCatalogue, letIn: false }, thePaths, anOptions, true);
+		});
 		return;
 	}
 
@@ -371,11 +486,10 @@
 	// Documents that later starts hand over while this instance runs. The catalogue is open only
 	// while they are added, so that other starts can read it meanwhile; one that is busy (a reader
 	// at that moment) is tried again a little later.
-	var kRetryMs = 100, kRetries = 600;
 	var addHandedOver = function (thePaths, theTry) {
-		var aTarget;
+		var aTarget = { catalogue: undefined, letIn: true };
 		try {
-			aTarget = new Catalogue(aPath);
+			aTarget.catalogue = new Catalogue(aPath);
 		}
 		catch (e) {
 			if (isBusy(e) && theTry < kRetries) {
@@ -389,7 +503,8 @@
 			addAll(aTarget, thePaths, anOptions, anOptions.resident);
 		}
 		finally {
-			aTarget.close();
+			if (aTarget.catalogue)
+				aTarget.catalogue.close();
 		}
 	};
 	app.onOpenDocuments = function (thePaths) {

@@ -18,6 +18,7 @@
 #include "platform/command_line.h"
 #include "runtime/core/threads.h"
 #include "runtime/globals/path_text.h"
+#include "runtime/main/hand_off.h"
 #include "runtime/main/open_files_receiver.h"
 #include "runtime/window/window.h"
 
@@ -260,6 +261,26 @@ void Application::unwatchSignals() {
   g_source_destroy(signalWatch_);
   g_source_unref(signalWatch_);
   signalWatch_ = nullptr;
+}
+
+bool Application::askRelease(const std::vector<std::string>& paths) {
+  // How long a later start waits for the running instance's answer.
+  constexpr int kReleasePatienceMs = 1000;
+  if (receiver_ || paths.empty()) return false;
+  const std::optional<std::string> program = moduleFileName();
+  if (!program) return false;
+  const std::vector<std::uint8_t> block = buildFileArgs(paths);
+  const HandOffResult sent = sendFileBlock(*program, kNuvReleaseFilesMessage, block.data(),
+                                           block.size(), kReleasePatienceMs);
+  return sent.answer && static_cast<std::size_t>(*sent.answer) == paths.size();
+}
+
+void Application::acceptReleaseRequests(bool accept) {
+  if (receiver_) receiver_->acceptReleaseRequests(accept);
+}
+
+std::vector<std::string> Application::releaseRequests() {
+  return receiver_ ? receiver_->takeReleaseRequests() : std::vector<std::string>();
 }
 
 int Application::interruption() const { return gSignal; }

@@ -35,6 +35,17 @@
 //   setTimeout(f, ms) calls f() once after ms milliseconds (a negative or non-numeric delay
 //                     counts as 0); returns an id for clearTimeout
 //   clearTimeout(id)  cancels a timer that has not run; any other id is ignored
+//   askRelease(paths) in a later start: asks the running instance of the program to let go for
+//                     a moment of the files `paths` (absolute) that it holds open; true when it
+//                     took the request, false when there is no running instance, it did not
+//                     answer within a second, or this start is the first instance
+//   acceptReleaseRequests(accept)  in the first instance: whether it takes release requests
+//                     from now on (at first it does not, and askRelease in a later start answers
+//                     false at once)
+//   releaseRequests() in the first instance: the paths later starts asked it to let go of since
+//                     the last call (an array, empty when none); long work polls it
+//   pause(ms)         blocks the script thread for ms milliseconds (0 to 1000), without running
+//                     the loop: callbacks and handed-over documents wait
 //
 // The loop ends after quit(), or as soon as nothing is pending: no hold, no timer, no posted
 // callback and no window shown. A batch application therefore ends when its work is done, with exitStatus; an
@@ -89,6 +100,10 @@ class Application {
   void fireTimer(int id);
   // Reports an exception no script caught in a loop callback and sets exitStatus to 1.
   void reportUncaught(txSlot exception);
+  // False when this start is the first instance or the running one did not take the request.
+  bool askRelease(const std::vector<std::string>& paths);
+  void acceptReleaseRequests(bool accept);
+  std::vector<std::string> releaseRequests();
   // The signal received (SIGINT, SIGTERM), or 0.
   int interruption() const;
   // Reacts to a received signal from the loop (the signal watch calls this).

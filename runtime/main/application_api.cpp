@@ -1,6 +1,9 @@
 // Nuv.application: the script side of Application (the table of its members is in
 // application.h).
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "runtime/globals/host_methods.h"
 #include "runtime/main/application.h"
@@ -50,15 +53,6 @@ void applicationInterrupted(txMachine* the) {
   fxResult(the, fxInteger(the, application(the).interruption()));
 }
 
-constexpr HostMethod kMethods[] = {
-    {"hold", applicationHold, 0},
-    {"release", applicationRelease, 0},
-    {"quit", applicationQuit, 1},
-    {"setTimeout", applicationSetTimeout, 2},
-    {"clearTimeout", applicationClearTimeout, 1},
-    {"interrupted", applicationInterrupted, 0},
-};
-
 txSlot stringArray(txMachine* the, const std::vector<std::string>& strings) {
   txSlot array = fxNewArray(the);
   for (std::size_t i = 0; i < strings.size(); ++i) {
@@ -66,6 +60,53 @@ txSlot stringArray(txMachine* the, const std::vector<std::string>& strings) {
   }
   return array;
 }
+
+void applicationAskRelease(txMachine* the) {
+  Application& current = application(the);
+  txSlot list = fxArgc(the) > 0 ? fxArg(the, 0) : fxUndefined(the);
+  if (!fxIsArray(the, list)) fxThrowMessage(the, "TypeError", "Nuv.application.askRelease: not an array");
+  std::vector<std::string> paths;
+  const auto count = static_cast<uint32_t>(fxToInteger(the, fxGetID(the, list, fxID(the, "length"))));
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string path = fxToPath(the, fxGetAt(the, list, i));
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
+      fxThrowMessage(the, "TypeError", "Nuv.application.askRelease: not an absolute path: " + path);
+    }
+    paths.push_back(std::move(path));
+  }
+  fxResult(the, fxBoolean(the, current.askRelease(paths)));
+}
+
+void applicationAcceptReleaseRequests(txMachine* the) {
+  Application& current = application(the);
+  current.acceptReleaseRequests(fxArgc(the) > 0 && fxToBoolean(the, fxArg(the, 0)));
+}
+
+void applicationReleaseRequests(txMachine* the) {
+  fxResult(the, stringArray(the, application(the).releaseRequests()));
+}
+
+void applicationPause(txMachine* the) {
+  constexpr double kLongestPauseMs = 1000;
+  application(the);
+  const double milliseconds = fxArgc(the) > 0 ? fxToNumber(the, fxArg(the, 0)) : 0;
+  if (!(milliseconds > 0)) return;
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+      std::min(milliseconds, kLongestPauseMs)));
+}
+
+constexpr HostMethod kMethods[] = {
+    {"hold", applicationHold, 0},
+    {"release", applicationRelease, 0},
+    {"quit", applicationQuit, 1},
+    {"setTimeout", applicationSetTimeout, 2},
+    {"clearTimeout", applicationClearTimeout, 1},
+    {"interrupted", applicationInterrupted, 0},
+    {"askRelease", applicationAskRelease, 1},
+    {"acceptReleaseRequests", applicationAcceptReleaseRequests, 1},
+    {"releaseRequests", applicationReleaseRequests, 0},
+    {"pause", applicationPause, 1},
+};
 
 }  // namespace
 

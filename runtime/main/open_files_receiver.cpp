@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "platform/shared_section.h"
 #include "platform/window_message.h"
@@ -88,11 +90,22 @@ void OpenFilesReceiver::serve() {
 
 void OpenFilesReceiver::handleOne() {
   static const UINT openFiles = registerWindowMessage(kNuvOpenFilesMessage);
+  static const UINT releaseFiles = registerWindowMessage(kNuvReleaseFilesMessage);
   std::optional<std::vector<std::string>> documents;
   window_->dispatch([&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-    if (message != openFiles) return 0;
+    if (message != openFiles && (message != releaseFiles || !acceptingReleases_)) return 0;
     documents = readSection(static_cast<std::int32_t>(lParam));
     if (!documents) return 0;
+    if (message == releaseFiles) {
+      const std::lock_guard<std::mutex> guard(releaseMutex_);
+      for (std::string& path : *documents) {
+        if (std::find(releaseRequests_.begin(), releaseRequests_.end(), path) ==
+            releaseRequests_.end()) {
+          releaseRequests_.push_back(std::move(path));
+        }
+      }
+      return static_cast<LRESULT>(documents->size());
+    }
     auto* delivery = new Delivery{deliver_, context_, std::move(*documents)};
     const auto count = static_cast<LRESULT>(delivery->documents.size());
     if (NuvThreadPostCallback(target_, deliverOnTarget, delivery, nullptr, nullptr, nullptr) !=
@@ -102,6 +115,11 @@ void OpenFilesReceiver::handleOne() {
     }
     return count;
   });
+}
+
+std::vector<std::string> OpenFilesReceiver::takeReleaseRequests() {
+  const std::lock_guard<std::mutex> guard(releaseMutex_);
+  return std::exchange(releaseRequests_, {});
 }
 
 std::optional<std::vector<std::string>> OpenFilesReceiver::readSection(int key) {

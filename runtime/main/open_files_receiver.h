@@ -8,9 +8,16 @@
 // sender with the number of documents read (0 for a missing section or a malformed block, and
 // for other messages). Then the documents go to the target thread's callback queue: the
 // application adds them when its script thread next runs its loop.
+//
+// "NuvReleaseFiles" (kNuvReleaseFilesMessage) carries a block the same way. While the
+// application accepts such requests (acceptReleaseRequests), its paths wait until the target
+// thread takes them (takeReleaseRequests), each path once however often it is asked for, and the
+// sender is answered with the number of paths in the block; otherwise with 0.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,6 +49,11 @@ class OpenFilesReceiver {
   OpenFilesReceiver(const OpenFilesReceiver&) = delete;
   OpenFilesReceiver& operator=(const OpenFilesReceiver&) = delete;
 
+  // Whether release requests are taken from now on (at first they are not).
+  void acceptReleaseRequests(bool accept) { acceptingReleases_ = accept; }
+  // The paths of the release requests received since the last call, in the order received.
+  std::vector<std::string> takeReleaseRequests();
+
   // The documents of the section named by `key`, or nothing (missing, oversized or malformed).
   static std::optional<std::vector<std::string>> readSection(int key);
 
@@ -56,5 +68,8 @@ class OpenFilesReceiver {
   Deliver deliver_;
   void* context_;
   UniqueFd stopRead_, stopWrite_;     // a byte on the pipe ends serve()
+  std::atomic<bool> acceptingReleases_{false};
+  std::mutex releaseMutex_;
+  std::vector<std::string> releaseRequests_;  // guarded by releaseMutex_
   std::thread thread_;
 };

@@ -62,9 +62,12 @@ checkListing "its catalogue was closed cleanly and holds the content words" "1 t
 1 document" -- --search zebra
 [ -s "$scratch/stderr" ] && { failWith "no repair at the next start"; cat "$scratch/stderr"; } || pass
 
-# --- Documents handed to an instance that is importing are added before it ends -----------------
+# --- During an import: documents handed over are added, looks are let in, changes wait ---------
+# The import must outlast the checks below: a check that finds it ended says so and fails.
 big=$scratch/big; mkdir -p "$big"
-for i in $(seq 1 1500); do printf 'Document %s\n' "$i" > "$big/$i.txt"; done
+documents=8000
+printf 'Early Bird\n' > "$big/0.txt"  # the first the import takes
+for i in $(seq 1 $((documents - 1))); do printf 'Document %s\n' "$i" > "$big/$i.txt"; done
 printf 'Late Arrival\n' > "$scratch/late.txt"
 rm -f "$scratch"/catalogue*
 "$program" "$big" >"$scratch/import.out" 2>&1 &
@@ -73,12 +76,54 @@ for _ in $(seq 100); do [ -s "$scratch/catalogue.xdb" ] && break; sleep 0.05; do
 started=$SECONDS
 check "handing over to an importing instance" 0 "" -- "$scratch/late.txt"
 [ $((SECONDS - started)) -le 3 ] && pass || failWith "the hand-off waited $((SECONDS - started)) s for the import"
-check "a search during an import" 16 "" -- --search arrival
-checkStderr "says what it did not carry out" "in use by another process (an import, or a running instance adding documents); not carried out: --search=arrival"
+# A start that only looks is let in between two documents: its usual output, of the documents
+# added so far (some, not yet all), and status 0.
+while IFS='|' read -r name pattern arguments; do
+  read -ra arguments <<<"$arguments"
+  output=$(run "${arguments[@]}"); status=$?
+  if [ "$status" = 0 ] && [[ $output =~ $pattern ]] && ((BASH_REMATCH[1] > 0 && BASH_REMATCH[1] < documents)); then
+    pass; else failWith "$name during an import: status $status"; printf -- '%s\n' "$output" "$(cat "$scratch/stderr")"; fi
+done <<'CASES'
+a search|^0 of ([0-9]+) documents$|--search document --limit 0
+a listing|^0 of ([0-9]+) documents$|--list=size --limit 0
+the statistics|documents +([0-9]+)|--stats
+CASES
+checkListing "a search finds what the import added" "1 txt 11 | Early Bird ($big/0.txt)
+1 document" -- --search bird
+check "a removal during an import" 16 "" -- --remove "$big/1.txt"
+checkStderr "says what it did not carry out" "in use by another process (an import, or a running instance adding documents); not carried out: --remove=$big/1.txt"
+# Nor while readers are let in: removals beside searches that keep asking.
+( for _ in 1 2 3 4; do "$program" --search document --limit 0 >/dev/null 2>&1; done ) &
+readers=$!
+removals=
+for _ in 1 2 3 4 5 6; do "$program" --remove "$big/2.txt" >/dev/null 2>&1; removals+=" $?"; done
+wait "$readers"
+[ "$removals" = " 16 16 16 16 16 16" ] && pass || failWith "removals while readers are let in ended with$removals"
+kill -0 "$first" 2>/dev/null && pass || failWith "the import ended before the checks above were done (make it longer)"
 wait "$first"; status=$?; first=
 [ "$status" = 0 ] && pass || { failWith "the import ended with $status"; cat "$scratch/import.out"; }
-checkListing "the handed document is in the catalogue" "1501 txt 13 | Late Arrival ($scratch/late.txt)
+grep -q "^$documents added, 0 changed, 0 unchanged, 0 dropped; $documents in the catalogue" "$scratch/import.out" && pass ||
+  { failWith "the import added every document"; cat "$scratch/import.out"; }
+checkListing "the handed document is in the catalogue" "$((documents + 1)) txt 13 | Late Arrival ($scratch/late.txt)
 1 document" -- --search arrival
+[ -s "$scratch/stderr" ] && { failWith "the catalogue needed a repair after the let-ins"; cat "$scratch/stderr"; } || pass
+
+# --- An instance that keeps the catalogue open, as the window does, does not let a search in ----
+cat >"$scratch/holder.js" <<'HOLDER'
+var app = Nuv.application, db = new xdb.Database();
+db.open(Nuv.getenv("BRAMWICK_LIBRARY"));
+app.onInterrupt = function (theSignal) { db.close(); app.quit(128 + theSignal); };
+Nuv.print("holding\n");
+app.hold();
+HOLDER
+"$program" --app "$scratch/holder.js" >"$scratch/holder.out" 2>&1 &
+first=$!
+for _ in $(seq 100); do grep -q holding "$scratch/holder.out" && break; sleep 0.05; done
+started=$SECONDS
+check "a search beside an instance that keeps the catalogue" 16 "" -- --search arrival
+checkStderr "says what it did not carry out" "in use by another process (an import, or a running instance adding documents); not carried out: --search=arrival"
+[ $((SECONDS - started)) -le 3 ] && pass || failWith "the search waited $((SECONDS - started)) s to be let in"
+stopFirst
 
 # --- Another local user --------------------------------------------------------------------------
 if [ "$(id -u)" != 0 ] || ! command -v runuser >/dev/null || ! command -v python3 >/dev/null; then
@@ -95,7 +140,7 @@ time.sleep(30)' "$name" >"$scratch/squatter.out" 2>&1 &
   squatter=$!
   for _ in $(seq 50); do grep -q bound "$scratch/squatter.out" && break; sleep 0.1; done
   check "a start runs while another user squats the old name" 0 \
-    "1 added, 0 changed, 0 unchanged, 0 dropped; 1502 in the catalogue" -- "$scratch/second.txt"
+    "1 added, 0 changed, 0 unchanged, 0 dropped; $((documents + 2)) in the catalogue" -- "$scratch/second.txt"
   kill "$squatter"
   # Nobody else can reach our window, nor plant a folder where ours goes.
   startResident
