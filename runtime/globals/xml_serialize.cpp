@@ -1,12 +1,14 @@
 #include "runtime/globals/xml_serialize.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "runtime/core/utf.h"
+#include "runtime/engine/js_string.h"
 #include "runtime/engine/machine.h"
 #include "runtime/globals/xml_format.h"
 #include "runtime/globals/xml_grammar.h"
@@ -35,7 +37,108 @@ class XmlWriter {
     return std::move(out_);
   }
 
+  // The XML text of `value` from `json`, its JSON text as jsonFormOf (below) gave it: the same
+  // elements that writeValue writes for it. False, with the writer to be dropped, for nesting
+  // deeper than kXmlMaxDepth, which run() refuses with its error.
+  bool runFromJson(txSlot value, std::u16string_view json, std::string* text) {
+    json_ = json;
+    at_ = 0;
+    if (!writeJsonValue(value, Key{}, 1)) return false;
+    insertNamespaceDeclarations();
+    *text = std::move(out_);
+    return true;
+  }
+
  private:
+  // --- From JSON: the text JSON.stringify writes (no white space), of values that jsonFormOf
+  // checked to be plain data. REQUIRES: well-formed JSON, as the engine wrote it.
+
+  bool writeJsonValue(txSlot root, const Key& key, int depth) {
+    if (depth > kXmlMaxDepth) return false;
+    char16_t c = json_[at_];
+    if (c == '{') {
+      std::string tag = "object";
+      // Only the root may have a registered prototype: jsonFormOf refuses the others.
+      if (depth == 1) {
+        if (txSlot registration = xmlRegistrationOf(the_, root)) tag = elementName(registration);
+      }
+      openTag(tag, key, false);
+      ++at_;
+      while (json_[at_] != '}') {
+        if (json_[at_] == ',') ++at_;
+        std::u16string name = readJsonString();
+        ++at_;  // ':'
+        if (!writeJsonValue(root, Key{Key::kName, name, 0}, depth + 1)) return false;
+      }
+      ++at_;
+      closeTag(tag);
+    } else if (c == '[') {
+      // The length is known after the elements: it goes into the start tag then.
+      beginStartTag("array", key, false);
+      size_t lengthAt = out_.size();
+      out_ += '>';
+      ++at_;
+      uint32_t length = 0;
+      while (json_[at_] != ']') {
+        if (json_[at_] == ',') ++at_;
+        if (!writeJsonValue(root, Key{}, depth + 1)) return false;
+        ++length;
+      }
+      ++at_;
+      out_.insert(lengthAt, lengthAttribute(length));
+      closeTag("array");
+    } else if (c == '"') {
+      writeString(readJsonString(), key);
+    } else if (c == 't' || c == 'f') {
+      writeBoolean(c == 't', key);
+      at_ += c == 't' ? 4 : 5;
+    } else if (c == 'n') {
+      writeEmpty("null", key);
+      at_ += 4;
+    } else {
+      // A number: ASCII digits, sign, point and exponent, at most 24 of them.
+      char digits[32];
+      size_t count = 0;
+      while (at_ < json_.size() && count < sizeof digits && json_[at_] != ',' && json_[at_] != ']' &&
+             json_[at_] != '}') {
+        digits[count++] = static_cast<char>(json_[at_++]);
+      }
+      double number = 0;
+      std::from_chars(digits, digits + count, number);
+      writeNumber(number, key);
+    }
+    return true;
+  }
+
+  // The JSON string at at_, past its closing quote.
+  std::u16string readJsonString() {
+    std::u16string text;
+    ++at_;
+    for (;;) {
+      size_t run = json_.find_first_of(u"\"\\", at_);
+      text += json_.substr(at_, run - at_);
+      at_ = run + 1;
+      if (json_[run] == u'"') return text;
+      char16_t escape = json_[at_++];
+      switch (escape) {
+        case 'b': text += u'\b'; break;
+        case 'f': text += u'\f'; break;
+        case 'n': text += u'\n'; break;
+        case 'r': text += u'\r'; break;
+        case 't': text += u'\t'; break;
+        case 'u': {
+          char hex[4];
+          for (char& digit : hex) digit = static_cast<char>(json_[at_++]);
+          uint16_t unit = 0;
+          std::from_chars(hex, hex + 4, unit, 16);
+          text += static_cast<char16_t>(unit);
+          break;
+        }
+        default: text += escape; break;  // '"', '\\', '/'
+      }
+    }
+  }
+
   // An element of a registered prototype, with the namespace prefix it is written with.
   struct Element {
     txRemembered registration;
@@ -56,26 +159,15 @@ class XmlWriter {
         writeEmpty("null", key);
         return true;
       case kTypeBoolean:
-        openTag("boolean", key, false);
-        out_ += fxToBoolean(the_, value) ? "true" : "false";
-        closeTag("boolean");
+        writeBoolean(fxToBoolean(the_, value), key);
         return true;
       case kTypeInteger:
       case kTypeNumber:
-        openTag("number", key, false);
-        appendXmlNumber(out_, fxToNumber(the_, value));
-        closeTag("number");
+        writeNumber(fxToNumber(the_, value), key);
         return true;
-      case kTypeString: {
-        std::u16string text = fxToStringUTF16(the_, value);
-        // `escaped` on the element covers its name and its text alike, so a name that needs
-        // escapes makes the text take the escaped form too.
-        bool escaped = xmlNeedsEscapes(text) || keyNeedsEscapes(key);
-        openTag("string", key, escaped);
-        appendXmlText(out_, text, XmlTextPlace::kContent, escaped);
-        closeTag("string");
+      case kTypeString:
+        writeString(fxToStringUTF16(the_, value), key);
         return true;
-      }
       case kTypeFunction:
         return false;
       default:
@@ -107,11 +199,39 @@ class XmlWriter {
     return true;
   }
 
+  void writeBoolean(bool value, const Key& key) {
+    openTag("boolean", key, false);
+    out_ += value ? "true" : "false";
+    closeTag("boolean");
+  }
+
+  void writeNumber(double value, const Key& key) {
+    openTag("number", key, false);
+    appendXmlNumber(out_, value);
+    closeTag("number");
+  }
+
+  void writeString(std::u16string_view text, const Key& key) {
+    // `escaped` on the element covers its name and its text alike, so a name that needs escapes
+    // makes the text take the escaped form too.
+    bool escaped = xmlNeedsEscapes(text) || keyNeedsEscapes(key);
+    openTag("string", key, escaped);
+    appendXmlText(out_, text, XmlTextPlace::kContent, escaped);
+    closeTag("string");
+  }
+
+  // The attribute that ends the start tag of an array, after beginStartTag.
+  static std::string lengthAttribute(double length) {
+    std::string attribute = " length=\"";
+    appendXmlNumber(attribute, length);
+    attribute += '"';
+    return attribute;
+  }
+
   void writeArray(txSlot array, const Key& key, int depth) {
     beginStartTag("array", key, false);
-    out_ += " length=\"";
-    appendXmlNumber(out_, fxToNumber(the_, fxGetID(the_, array, fxID(the_, "length"))));
-    out_ += "\">";
+    out_ += lengthAttribute(fxToNumber(the_, fxGetID(the_, array, fxID(the_, "length"))));
+    out_ += '>';
     txSlot keys = ownKeys(array);
     uint32_t count = lengthOf(keys);
     uint32_t nextIndex = 0;
@@ -247,7 +367,75 @@ class XmlWriter {
   std::vector<Element> elements_;
   txSlot objectKeys_ = nullptr;
   txSlot dateGetTime_ = nullptr;
+  std::u16string_view json_;  // runFromJson: the JSON text and the reading position in it
+  size_t at_ = 0;
 };
+
+// The machine's function that gives the JSON text of a value when its XML form can be written
+// from it, else undefined. JSON.stringify reads the value in one engine call; its replacer checks
+// each value on the way and stops at anything the JSON text would not say as the XML form does:
+// undefined, symbols, big integers, NaN, the infinities and -0; a value that toJSON or a Date
+// turned into another (the holder's own value differs); a boxed primitive; a function inside an
+// array (JSON writes null, the XML form skips it); an array with holes or named properties; a
+// registered prototype below the root. It also gives undefined when JSON.stringify throws (a
+// cycle, a getter that throws): the writer above then raises its own error.
+constexpr const char kJsonFormSource[] = R"((function (stringify, keys, isArray, String, Number, Boolean) {
+  var stop = {};
+  return function (value) {
+    var root = true;
+    function check(key, v) {
+      var isRoot = root;
+      root = false;
+      if (this[key] !== v) throw stop;
+      switch (typeof v) {
+        case "string": case "boolean": return v;
+        case "number":
+          if (v - v !== 0 || (v === 0 && 1 / v < 0)) throw stop;
+          return v;
+        case "function":
+          if (isArray(this)) throw stop;
+          return v;
+        case "object":
+          if (v === null) return v;
+          // JSON writes the primitive of a boxed one, after the replacer.
+          if (v instanceof String || v instanceof Number || v instanceof Boolean) throw stop;
+          if (isArray(v)) {
+            var k = keys(v);
+            if (k.length !== v.length || (k.length > 0 && k[k.length - 1] !== String(k.length - 1)))
+              throw stop;
+          } else if (!isRoot && v["@xmlElement"] !== undefined) {
+            throw stop;
+          }
+          return v;
+        default:
+          throw stop;
+      }
+    }
+    try { return stringify(value, check); } catch (e) { return undefined; }
+  };
+})(JSON.stringify, Object.keys, Array.isArray, String, Number, Boolean))";
+static_assert(std::string_view(kXmlElementLink) == "@xmlElement");
+
+struct XmlJsonForm : txMachineState {
+  txSlot function = nullptr;  // protected while set
+  void release(txMachine* the) override {
+    if (function) fxForget(the, function);
+    function = nullptr;
+  }
+};
+
+// The JSON text of `value` as kJsonFormSource's function gives it; an empty text when it gives
+// none (no JSON text is empty).
+JsString jsonFormOf(txMachine* the, txSlot value) {
+  XmlJsonForm& form = fxMachineState<XmlJsonForm>(the);
+  if (!form.function) {
+    form.function = fxEvaluate(the, kJsonFormSource, "xml-json-form");
+    fxRemember(the, form.function);
+  }
+  txSlot text = fxCall(the, form.function, fxUndefined(the), {value});
+  if (!JSValueIsString(the->context, text)) return JsString("");
+  return JsString::adopt(JSValueToStringCopy(the->context, text, nullptr));
+}
 
 // The text of the last measuring serialization, with its value.
 struct XmlMeasured : txMachineState {
@@ -263,7 +451,14 @@ struct XmlMeasured : txMachineState {
 
 }  // namespace
 
-std::string serializeXml(txMachine* the, txSlot value) { return XmlWriter(the).run(value); }
+std::string serializeXml(txMachine* the, txSlot value) {
+  JsString json = jsonFormOf(the, value);
+  std::u16string_view units(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(json.get())),
+                            JSStringGetLength(json.get()));
+  std::string text;
+  if (!units.empty() && XmlWriter(the).runFromJson(value, units, &text)) return text;
+  return XmlWriter(the).run(value);
+}
 
 // Record atoms measure a value and then write it, back to back. The text of the last measuring
 // call is kept (with its value protected) and serves a writing call for the same value that

@@ -155,3 +155,95 @@ test("damaged records raise the parser's error whichever reader meets them first
 		assertThrows(function () { XML.parse(aBytes, [grammar]); }, /XML parse error/, "bytes " + bad);
 	});
 });
+
+// Plain data is written from its JSON text; anything else by reading the value property by
+// property. A record that holds one undefined value is written the second way throughout, so
+// the two can be compared on the same values.
+test("plain data is written the same from its JSON text as property by property", function () {
+	var seed = 99;
+	function random() {
+		seed = (seed * 1103515245 + 12345) % 2147483648;
+		return seed / 2147483648;
+	}
+	var kUnits = [0x41, 0x7A, 0x20, 0x26, 0x3C, 0x3E, 0x22, 0x27, 0x5C, 0x0D, 0x0A, 0x09, 0x01, 0x1F, 0x7F,
+		0xE9, 0x4E2D, 0xD800, 0xDC00, 0xFFFE, 0xFFFF, 0xFFFD, 0x2028];
+	function randomText() {
+		var aText = "";
+		for (var n = Math.floor(random() * 6); n > 0; n--) {
+			if (random() < 0.1) aText += "\ud83d\ude00";
+			else aText += String.fromCharCode(kUnits[Math.floor(random() * kUnits.length)]);
+		}
+		return aText;
+	}
+	function randomNumber() {
+		var aKind = Math.floor(random() * 5);
+		if (aKind == 0) return Math.floor(random() * 2000000) - 1000000;
+		if (aKind == 1) return (random() - 0.5) * Math.pow(10, Math.floor(random() * 40) - 20);
+		if (aKind == 2) return Math.pow(10, Math.floor(random() * 50) - 25);
+		if (aKind == 3) return random();
+		return Math.floor(random() * 10) * 100000;
+	}
+	function randomValue(theDepth) {
+		var aKind = Math.floor(random() * (theDepth > 3 ? 4 : 6));
+		if (aKind == 0) return randomText();
+		if (aKind == 1) return randomNumber();
+		if (aKind == 2) return random() < 0.5;
+		if (aKind == 3) return null;
+		var aValue = aKind == 4 ? [] : {};
+		for (var n = Math.floor(random() * 4); n > 0; n--) {
+			if (aKind == 4) aValue.push(randomValue(theDepth + 1));
+			else aValue[randomText()] = randomValue(theDepth + 1);
+		}
+		return aValue;
+	}
+	for (var i = 0; i < 400; i++) {
+		var aValue = randomValue(0);
+		var aPlain = XML.serialize({ v: aValue });
+		var aGeneral = XML.serialize({ v: aValue, u: undefined });
+		assertEqual(aPlain, aGeneral.replace('<undefined name="u"/>', ""), "value " + i + ": " + JSON.stringify(aValue));
+		assertDeepEqual(XML.parse(aPlain).v, aValue, "value " + i + " reads back");
+	}
+});
+
+// Values whose JSON text would not say what the XML form says: each is written by reading it,
+// as before. The expected text is the XML form of the value as such.
+test("values JSON would change are written as they are", function () {
+	var aCalls = 0;
+	var aGetter = {};
+	Object.defineProperty(aGetter, "g", { get: function () { aCalls++; return "got"; }, enumerable: true });
+	var aHoleAndName = [1, , 3];
+	aHoleAndName.x = 2;
+	var aFunctions = [function () {}, 1];
+	var cases = [
+		[{ j: { toJSON: function () { return 1; }, a: 2 } },
+			'<object><object name="j"><number name="a">2</number></object></object>'],
+		[{ s: new String("ab") }, '<object><object name="s"><string name="0">a</string><string name="1">b</string></object></object>'],
+		[{ a: aHoleAndName },
+			'<object><array name="a" length="3"><number>1</number><number index="2">3</number>' +
+			'<number name="x">2</number></array></object>'],
+		[{ a: aFunctions }, '<object><array name="a" length="2"><number index="1">1</number></array></object>'],
+		[{ z: [-0], n: [NaN] }, '<object><array name="z" length="1"><number>-0</number></array>' +
+			'<array name="n" length="1"><number>NaN</number></array></object>'],
+		[{ d: [new Date(5)] }, '<object><array name="d" length="1"><date>5</date></array></object>'],
+		[Object.assign(Object.create(null), { n: 1 }), '<object><number name="n">1</number></object>'],
+		[{ f: function () {}, n: 1 }, '<object><number name="n">1</number></object>'],
+		[aGetter, '<object><string name="g">got</string></object>'],
+		[{ a: new Array(100000).fill(0).slice(0, 3) }, '<object><array name="a" length="3"><number>0</number>' +
+			'<number>0</number><number>0</number></array></object>']
+	];
+	cases.forEach(function (c, i) { assertEqual(XML.serialize(c[0]), c[1], "case " + i); });
+	assert(aCalls >= 1, "the getter ran");
+	var aLong = XML.serialize({ a: new Array(100000).fill(7) });
+	assertEqual(aLong.indexOf('<object><array name="a" length="1e+05"><number>7</number>'), 0,
+		"a length of 100000 as the number form writes it");
+	var aCycle = {};
+	aCycle.self = aCycle;
+	assertThrows(function () { XML.serialize(aCycle); }, /XML: the value contains a cycle/);
+	assertThrows(function () { XML.serialize({ b: 1n }); }, /symbol or big integer/);
+	var aDeep = {};
+	for (var i = 0, o = aDeep; i < 1000; i++) o = o.c = {};
+	assertThrows(function () { XML.serialize(aDeep); }, /nesting deeper than 1000/);
+	var aThrowing = {};
+	Object.defineProperty(aThrowing, "t", { get: function () { throw new RangeError("no t"); }, enumerable: true });
+	assertThrows(function () { XML.serialize(aThrowing); }, /no t/);
+});
