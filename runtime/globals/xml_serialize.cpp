@@ -66,7 +66,8 @@ class XmlWriter {
       ++at_;
       while (json_[at_] != '}') {
         if (json_[at_] == ',') ++at_;
-        std::u16string name = readJsonString();
+        std::u16string escapedName;
+        std::u16string_view name = readJsonString(escapedName);
         ++at_;  // ':'
         if (!writeJsonValue(root, Key{Key::kName, name, 0}, depth + 1)) return false;
       }
@@ -88,7 +89,8 @@ class XmlWriter {
       out_.insert(lengthAt, lengthAttribute(length));
       closeTag("array");
     } else if (c == '"') {
-      writeString(readJsonString(), key);
+      std::u16string escapedText;
+      writeString(readJsonString(escapedText), key);
     } else if (c == 't' || c == 'f') {
       writeBoolean(c == 't', key);
       at_ += c == 't' ? 4 : 5;
@@ -110,10 +112,17 @@ class XmlWriter {
     return true;
   }
 
-  // The JSON string at at_, past its closing quote.
-  std::u16string readJsonString() {
-    std::u16string text;
+  // The JSON string at at_, read past its closing quote: a view of the JSON text when it holds no
+  // escapes, else of `text`, which receives it.
+  std::u16string_view readJsonString(std::u16string& text) {
     ++at_;
+    size_t end = json_.find_first_of(u"\"\\", at_);
+    if (json_[end] == u'"') {
+      std::u16string_view plain = json_.substr(at_, end - at_);
+      at_ = end + 1;
+      return plain;
+    }
+    text.clear();
     for (;;) {
       size_t run = json_.find_first_of(u"\"\\", at_);
       text += json_.substr(at_, run - at_);
@@ -472,12 +481,13 @@ size_t fxSerializeBuffer(txMachine* the, txSlot value, char* buffer, size_t capa
     text = serializeXml(the, value);
   }
   measured.clear(the);
+  size_t size = text.size();
   if (buffer) {
-    std::memcpy(buffer, text.data(), std::min(capacity, text.size()));
+    std::memcpy(buffer, text.data(), std::min(capacity, size));
   } else {
-    measured.text = text;
+    measured.text = std::move(text);
     measured.value = value;
     fxRemember(the, value);
   }
-  return text.size();
+  return size;
 }
