@@ -114,12 +114,12 @@ int32_t countMembers(BitmapRecord& record);
 // Writes the members in ascending order to `out`, at most `capacity` of them; returns how many.
 int32_t listMembers(BitmapRecord& record, int32_t* out, int32_t capacity);
 
-// The combining operations, on identifiers: with m the largest identifier that target and the
-// operands concerned all cover (for or, the target and either operand), the target's members up
-// to m become a AND b, a OR b, or NOT a (NOT a: every identifier up to the target's maxID that a
-// lacks); its members above m stay. Target and operands may be the same record. Dense operands
-// combine a word at a time (bit_words.h); a sparse operand of and, or two sparse operands of or,
-// are merged as lists without a bit block.
+// The combining operations, on identifiers: with m the largest identifier that the target and
+// both operands cover (for or: the target and either operand; for not: the target), the target's
+// members up to m become a AND b, a OR b, or NOT a; its members above m stay. Target and operands
+// may be the same record. A sparse operand of and, or two sparse operands of or, are merged as
+// lists without a bit block; other operands combine a word at a time (bit_words.h), where the
+// target's members above m but in m's word follow the word operations.
 int andMembers(BitmapRecord& target, BitmapRecord& a, BitmapRecord& b);
 int orMembers(BitmapRecord& target, BitmapRecord& a, BitmapRecord& b);
 int notMembers(BitmapRecord& target, BitmapRecord& a);

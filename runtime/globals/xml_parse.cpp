@@ -1,5 +1,7 @@
-// Reading the XML form of xml_format.h with expat. Every failure, of the XML itself or of the
-// values it describes, is an Error naming the line and column where it was found.
+// Reading the XML form of xml_format.h: a reader of the subset the serializer writes builds the
+// value through JSON (JsonTranscriber), and expat reads every other text (XmlReader). Every
+// failure, of the XML itself or of the values it describes, is an Error naming the line and
+// column where it was found, as expat reports it.
 #include <expat.h>
 
 #include <algorithm>
