@@ -43,7 +43,7 @@ class XmlWriter {
   bool runFromJson(txSlot value, std::u16string_view json, std::string* text) {
     json_ = json;
     at_ = 0;
-    if (!writeJsonValue(value, Key{}, 1)) return false;
+    if (!writeJsonValue(value, Key{}, 1) || at_ != json_.size()) return false;
     insertNamespaceDeclarations();
     *text = std::move(out_);
     return true;
@@ -51,11 +51,21 @@ class XmlWriter {
 
  private:
   // --- From JSON: the text JSON.stringify writes (no white space), of values that jsonFormOf
-  // checked to be plain data. REQUIRES: well-formed JSON, as the engine wrote it.
+  // checked to be plain data. The text is the engine's own; all the same, a text that is not such
+  // JSON is never read past its end: these return false, and the value is written property by
+  // property.
+
+  char16_t peek() const { return at_ < json_.size() ? json_[at_] : u'\0'; }
+
+  bool skip(std::u16string_view expected) {
+    if (json_.substr(at_, expected.size()) != expected) return false;
+    at_ += expected.size();
+    return true;
+  }
 
   bool writeJsonValue(txSlot root, const Key& key, int depth) {
     if (depth > kXmlMaxDepth) return false;
-    char16_t c = json_[at_];
+    char16_t c = peek();
     if (c == '{') {
       std::string tag = "object";
       // Only the root may have a registered prototype: jsonFormOf refuses the others.
@@ -64,12 +74,13 @@ class XmlWriter {
       }
       openTag(tag, key, false);
       ++at_;
-      while (json_[at_] != '}') {
-        if (json_[at_] == ',') ++at_;
+      for (bool first = true; peek() != '}'; first = false) {
         std::u16string escapedName;
-        std::u16string_view name = readJsonString(escapedName);
-        ++at_;  // ':'
-        if (!writeJsonValue(root, Key{Key::kName, name, 0}, depth + 1)) return false;
+        std::u16string_view name;
+        if ((!first && !skip(u",")) || !readJsonString(escapedName, &name) || !skip(u":") ||
+            !writeJsonValue(root, Key{Key::kName, name, 0}, depth + 1)) {
+          return false;
+        }
       }
       ++at_;
       closeTag(tag);
@@ -80,73 +91,87 @@ class XmlWriter {
       out_ += '>';
       ++at_;
       uint32_t length = 0;
-      while (json_[at_] != ']') {
-        if (json_[at_] == ',') ++at_;
-        if (!writeJsonValue(root, Key{}, depth + 1)) return false;
-        ++length;
+      for (; peek() != ']'; ++length) {
+        if ((length > 0 && !skip(u",")) || !writeJsonValue(root, Key{}, depth + 1)) return false;
       }
       ++at_;
       out_.insert(lengthAt, lengthAttribute(length));
       closeTag("array");
     } else if (c == '"') {
       std::u16string escapedText;
-      writeString(readJsonString(escapedText), key);
-    } else if (c == 't' || c == 'f') {
+      std::u16string_view text;
+      if (!readJsonString(escapedText, &text)) return false;
+      writeString(text, key);
+    } else if (skip(u"true") || skip(u"false")) {
       writeBoolean(c == 't', key);
-      at_ += c == 't' ? 4 : 5;
-    } else if (c == 'n') {
+    } else if (skip(u"null")) {
       writeEmpty("null", key);
-      at_ += 4;
     } else {
       // A number: ASCII digits, sign, point and exponent, at most 24 of them.
       char digits[32];
       size_t count = 0;
-      while (at_ < json_.size() && count < sizeof digits && json_[at_] != ',' && json_[at_] != ']' &&
-             json_[at_] != '}') {
-        digits[count++] = static_cast<char>(json_[at_++]);
+      for (char16_t d = peek(); count < sizeof digits && ((d >= '0' && d <= '9') || d == '-' ||
+                                                          d == '+' || d == '.' || d == 'e' || d == 'E');
+           d = peek()) {
+        digits[count++] = static_cast<char>(d);
+        ++at_;
       }
       double number = 0;
-      std::from_chars(digits, digits + count, number);
+      auto [end, error] = std::from_chars(digits, digits + count, number);
+      if (count == 0 || error != std::errc() || end != digits + count) return false;
       writeNumber(number, key);
     }
     return true;
   }
 
-  // The JSON string at at_, read past its closing quote: a view of the JSON text when it holds no
-  // escapes, else of `text`, which receives it.
-  std::u16string_view readJsonString(std::u16string& text) {
+  // Reads the JSON string at at_ past its closing quote into `*text`: a view of the JSON text when
+  // it holds no escapes, else of `scratch`, which receives it. False for a string that is not
+  // well-formed.
+  bool readJsonString(std::u16string& scratch, std::u16string_view* text) {
+    if (peek() != '"') return false;
     ++at_;
     size_t end = json_.find_first_of(u"\"\\", at_);
+    if (end == std::u16string_view::npos) return false;
     if (json_[end] == u'"') {
-      std::u16string_view plain = json_.substr(at_, end - at_);
+      *text = json_.substr(at_, end - at_);
       at_ = end + 1;
-      return plain;
+      return true;
     }
-    text.clear();
+    scratch.clear();
     for (;;) {
       size_t run = json_.find_first_of(u"\"\\", at_);
-      text += json_.substr(at_, run - at_);
+      if (run == std::u16string_view::npos || run + 1 >= json_.size()) return false;
+      scratch += json_.substr(at_, run - at_);
       at_ = run + 1;
-      if (json_[run] == u'"') return text;
+      if (json_[run] == u'"') {
+        *text = scratch;
+        return true;
+      }
       char16_t escape = json_[at_++];
       switch (escape) {
-        case 'b': text += u'\b'; break;
-        case 'f': text += u'\f'; break;
-        case 'n': text += u'\n'; break;
-        case 'r': text += u'\r'; break;
-        case 't': text += u'\t'; break;
+        case 'b': scratch += u'\b'; break;
+        case 'f': scratch += u'\f'; break;
+        case 'n': scratch += u'\n'; break;
+        case 'r': scratch += u'\r'; break;
+        case 't': scratch += u'\t'; break;
+        case '"': case '\\': case '/': scratch += escape; break;
         case 'u': {
           char hex[4];
-          for (char& digit : hex) digit = static_cast<char>(json_[at_++]);
+          for (char& digit : hex) {
+            digit = peek() < 0x80 ? static_cast<char>(peek()) : '?';  // '\0' past the end
+            ++at_;
+          }
           uint16_t unit = 0;
-          std::from_chars(hex, hex + 4, unit, 16);
-          text += static_cast<char16_t>(unit);
+          auto [end, error] = std::from_chars(hex, hex + 4, unit, 16);
+          if (error != std::errc() || end != hex + 4) return false;
+          scratch += static_cast<char16_t>(unit);
           break;
         }
-        default: text += escape; break;  // '"', '\\', '/'
+        default: return false;
       }
     }
   }
+
 
   // An element of a registered prototype, with the namespace prefix it is written with.
   struct Element {
@@ -433,15 +458,19 @@ struct XmlJsonForm : txMachineState {
   }
 };
 
-// The JSON text of `value` as kJsonFormSource's function gives it; an empty text when it gives
-// none (no JSON text is empty).
-JsString jsonFormOf(txMachine* the, txSlot value) {
+XmlJsonForm& jsonForm(txMachine* the) {
   XmlJsonForm& form = fxMachineState<XmlJsonForm>(the);
   if (!form.function) {
     form.function = fxEvaluate(the, kJsonFormSource, "xml-json-form");
     fxRemember(the, form.function);
   }
-  txSlot text = fxCall(the, form.function, fxUndefined(the), {value});
+  return form;
+}
+
+// The JSON text of `value` as kJsonFormSource's function gives it; an empty text when it gives
+// none (no JSON text is empty).
+JsString jsonFormOf(txMachine* the, txSlot value) {
+  txSlot text = fxCall(the, jsonForm(the).function, fxUndefined(the), {value});
   if (!JSValueIsString(the->context, text)) return JsString("");
   return JsString::adopt(JSValueToStringCopy(the->context, text, nullptr));
 }
@@ -459,6 +488,8 @@ struct XmlMeasured : txMachineState {
 };
 
 }  // namespace
+
+void prepareXmlJsonForm(txMachine* the) { jsonForm(the); }
 
 std::string serializeXml(txMachine* the, txSlot value) {
   JsString json = jsonFormOf(the, value);
