@@ -43,13 +43,25 @@ bool allZero(const unsigned char* bytes, size_t size) {
   return true;
 }
 
-TEST(ResultBitmap, CapacityAndGrowth) {
-  BitmapOwner small = newResultBitmap(100);
-  ASSERT_TRUE(small);
-  EXPECT_EQ(small->capacity, 32);
-  EXPECT_EQ(small->handle, -1);
-  EXPECT_EQ(newResultBitmap(1000)->capacity, 160);
+// A new set is a list; one grown past its limit has the capacity of its maximum.
+BitmapOwner denseResult(int32_t maxID) {
+  BitmapOwner record = newResultBitmap(maxID);
+  for (int32_t id = 0; id <= sparseLimit(maxID); ++id) EXPECT_EQ(addMember(*record, id), 0);
+  for (int32_t id = 0; id <= sparseLimit(maxID); ++id) removeMember(*record, id);
+  EXPECT_FALSE(isSparse(*record));
+  return record;
+}
 
+TEST(ResultBitmap, CapacityAndGrowth) {
+  BitmapOwner fresh = newResultBitmap(1000000);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(isSparse(*fresh)) << "no bit block for a new set";
+  EXPECT_EQ(fresh->capacity, 0);
+  EXPECT_EQ(fresh->handle, -1);
+  EXPECT_EQ(denseResult(1000)->capacity, 160);
+
+  BitmapOwner small = denseResult(100);
+  EXPECT_EQ(small->capacity, 32);
   setBit(bitSpan(*small), 100);
   ASSERT_EQ(adjustBitmap(*small, 1000), 0);
   EXPECT_EQ(small->capacity, 160);

@@ -27,10 +27,10 @@ void ResultAdder::add(int32_t id) {
       invalidated_ = true;
     }
     // Looked up for every identifier: script that ran in between (a predicate, a page read) may
-    // have grown or replaced the bitmap.
+    // have grown or replaced the set.
     BitmapRecord& record = bitmapOf(the_, getProperty(the_, result_, "data"));
     if (id <= record.maxID) {
-      setBit(bitSpan(record), id);
+      addMemberOf(the_, record, id);
       return;
     }
   }

@@ -36,7 +36,21 @@ int32_t maxIDArgument(txMachine* the, int i) {
 
 void invalidate(txMachine* the, txSlot result) { callMethod(the, result, "invalidate", {}); }
 
+// Raises the error of a member operation that failed; reports to the engine the bytes by which
+// the set's block grew (a sparse set that became dense).
+void settle(txMachine* the, const BitmapRecord& record, int32_t capacityBefore, int code) {
+  if (code != 0) raiseError(the, code);
+  if (record.capacity > capacityBefore) {
+    fxReportNativeMemory(the, static_cast<size_t>(record.capacity - capacityBefore));
+  }
+}
+
 }  // namespace
+
+void addMemberOf(txMachine* the, BitmapRecord& record, int32_t id) {
+  int32_t before = record.capacity;
+  settle(the, record, before, addMember(record, id));
+}
 
 // --- Bitmap objects ----------------------------------------------------------------------------
 
@@ -46,9 +60,7 @@ void resultBitmapConstruct(txMachine* the) {
   // on every use.
   BitmapOwner record = newResultBitmap(maxID);
   if (!record) return;
-  int32_t capacity = record->capacity;
   giveHostData(the, fxThis(the), std::move(record));
-  fxReportNativeMemory(the, static_cast<size_t>(capacity));
 }
 
 void fileBitmapConstruct(txMachine* the) {
@@ -145,31 +157,30 @@ void resultAddID(txMachine* the) {
   }
   BitmapRecord& record = resultBitmap(the, self);
   if (id > record.maxID) raiseMessage(the, "xdb.result.addID: the bitmap did not grow to the identifier");
-  setBit(bitSpan(record), id);
+  addMemberOf(the, record, id);
 }
 
 void resultRemoveID(txMachine* the) {
   txSlot self = fxThis(the);
   int32_t id = argInteger(the, 0);
   invalidate(the, self);
-  BitmapRecord& record = resultBitmap(the, self);
-  if (id >= 0 && id <= record.maxID) clearBit(bitSpan(record), id);
+  removeMember(resultBitmap(the, self), id);
 }
 
 void resultTestID(txMachine* the) {
   int32_t id = argInteger(the, 0);
-  fxResult(the, fxBoolean(the, testBit(bitSpan(resultBitmap(the, fxThis(the))), id)));
+  fxResult(the, fxBoolean(the, hasMember(resultBitmap(the, fxThis(the)), id)));
 }
 
 void resultCount(txMachine* the) {
-  fxResult(the, fxInteger(the, countBits(bitSpan(resultBitmap(the, fxThis(the))))));
+  fxResult(the, fxInteger(the, countMembers(resultBitmap(the, fxThis(the)))));
 }
 
 void resultBuildAux(txMachine* the) {
   txSlot list = fxArg(the, 0);
   BitmapRecord& record = resultBitmap(the, fxThis(the));
   ResultList entries = resultListOf(the, list, true);
-  listBits(bitSpan(record), entries.ids, entries.count);
+  listMembers(record, entries.ids, entries.count);
 }
 
 // The operands' `data` are all read before any record is used: a property getter is script.
@@ -177,7 +188,9 @@ void resultAnd(txMachine* the) {
   txSlot self = fxThis(the);
   invalidate(the, self);
   txSlot target = dataOf(the, self), a = dataOf(the, fxArg(the, 0)), b = dataOf(the, fxArg(the, 1));
-  andBits(bitSpan(bitmapOf(the, target)), bitSpan(bitmapOf(the, a)), bitSpan(bitmapOf(the, b)));
+  BitmapRecord& record = bitmapOf(the, target);
+  int32_t before = record.capacity;
+  settle(the, record, before, andMembers(record, bitmapOf(the, a), bitmapOf(the, b)));
   fxResult(the, self);
 }
 
@@ -185,7 +198,9 @@ void resultOr(txMachine* the) {
   txSlot self = fxThis(the);
   invalidate(the, self);
   txSlot target = dataOf(the, self), a = dataOf(the, fxArg(the, 0)), b = dataOf(the, fxArg(the, 1));
-  orBits(bitSpan(bitmapOf(the, target)), bitSpan(bitmapOf(the, a)), bitSpan(bitmapOf(the, b)));
+  BitmapRecord& record = bitmapOf(the, target);
+  int32_t before = record.capacity;
+  settle(the, record, before, orMembers(record, bitmapOf(the, a), bitmapOf(the, b)));
   fxResult(the, self);
 }
 
@@ -193,6 +208,8 @@ void resultNot(txMachine* the) {
   txSlot self = fxThis(the);
   invalidate(the, self);
   txSlot target = dataOf(the, self), a = dataOf(the, fxArg(the, 0));
-  notBits(bitSpan(bitmapOf(the, target)), bitSpan(bitmapOf(the, a)));
+  BitmapRecord& record = bitmapOf(the, target);
+  int32_t before = record.capacity;
+  settle(the, record, before, notMembers(record, bitmapOf(the, a)));
   fxResult(the, self);
 }

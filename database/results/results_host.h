@@ -10,6 +10,10 @@ struct BitmapRecord;
 // REQUIRES: no script runs between this and the last use of the record.
 BitmapRecord& bitmapOf(txMachine* the, txSlot data);
 
+// Adds `id` to the set of `record` (REQUIRES: 0 <= id <= record.maxID); raises the error of a set
+// that cannot have the memory it needs, and reports a grown block to the engine.
+void addMemberOf(txMachine* the, BitmapRecord& record, int32_t id);
+
 // xdb.result._content and xdb.result._Content
 void contentConstruct(txMachine* the);
 void contentGetAt(txMachine* the);

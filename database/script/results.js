@@ -1,4 +1,5 @@
-// Result sets: the identifiers of one database's records as a bitmap (`data`), listed on demand
+// Result sets: the identifiers of one database's records in `data` (a list of identifiers while
+// they are few, a bitmap beyond; see bitmap.h), listed on demand
 // into a result list (`contents`) that can be reordered. Sets made by and, or and not are held
 // in memory whatever their operands are.
 (function (host) {

@@ -69,4 +69,5 @@ void defineXml(txMachine* the) {
           kAttrReadOnly | kAttrDontDelete, kAttrReadOnly | kAttrDontDelete | kAttrDontEnum);
   defineXmlGrammar(the, xml);
   fxPutID(the, fxGlobal(the), fxID(the, "XML"), xml, hidden, hidden);
+  prepareXmlJsonForm(the);
 }

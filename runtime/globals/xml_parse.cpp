@@ -1,16 +1,24 @@
-// Reading the XML form of xml_format.h with expat. Every failure, of the XML itself or of the
-// values it describes, is an Error naming the line and column where it was found.
+// Reading the XML form of xml_format.h: a reader of the subset the serializer writes builds the
+// value through JSON (JsonTranscriber), and expat reads every other text (XmlReader). Every
+// failure, of the XML itself or of the values it describes, is an Error naming the line and
+// column where it was found, as expat reports it.
 #include <expat.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/utf.h"
+#include "runtime/engine/js_string.h"
+#include "runtime/engine/machine.h"
 #include "runtime/globals/xml_format.h"
 #include "runtime/globals/xml_grammar.h"
 #include "runtime/globals/xml_text.h"
@@ -382,6 +390,394 @@ class XmlReader {
   bool positioned_ = false;  // the pending exception already names its position
 };
 
+// A first reading of the text that writes the value as JSON, which the engine's own JSON parser
+// then builds in one call instead of one engine call per element and property.
+//
+// It reads, without expat, the subset of XML that the serializer writes: a root element (after
+// nothing), elements with attributes in double quotes, text, the entities &amp; &lt; &gt;
+// &quot; &apos; and character references, prefixed namespaces declared on the root, then at most
+// white space. Every text it accepts is well-formed XML, and it sees it as expat does; on
+// anything else (a declaration, comment, processing instruction, CDATA section, a default
+// namespace, a carriage return or tab or line feed inside an attribute value, a byte that is not
+// part of a well-formed UTF-8 XML character, a mismatched or missing end tag) it gives up.
+//
+// Of the values it reads only what JSON says exactly the way the reader above would build it:
+// objects (a grammar element only at the root, whose prototype is set afterwards, and without
+// declared attributes), arrays without holes or named properties, strings and names without
+// escapes, finite numbers, booleans and null. On anything else (undefined, dates, NaN and the
+// infinities, nested grammar elements, and every text the reader above would refuse) it gives
+// up too. Whenever it gives up, the reader above reads the text: the result, or the error, is
+// the reader's own.
+class JsonTranscriber {
+ public:
+  // `grammars` must outlive the transcriber.
+  JsonTranscriber(const XmlGrammarSet& grammars, bool grammarsOnly)
+      : grammars_(grammars), grammarsOnly_(grammarsOnly) {}
+
+  // The value of the text, or nullptr when it is not transcribed.
+  txSlot run(txMachine* the, const char* buffer, size_t size) {
+    at_ = buffer;
+    end_ = buffer + size;
+    json_.reserve(size);
+    if (!scanDocument()) return nullptr;
+    JsString text(json_.c_str());
+    JSValueRef value = JSValueMakeFromJSONString(the->context, text.get());
+    if (!value) return nullptr;
+    if (rootPrototype_) {
+      JSObjectSetPrototype(the->context, const_cast<JSObjectRef>(value), rootPrototype_);
+    }
+    return value;
+  }
+
+ private:
+  struct Open {
+    Kind kind;
+    std::string_view tag;  // as written, for the end tag
+    uint32_t children = 0;
+    std::optional<double> length;  // arrays: the `length` attribute
+  };
+  struct Attribute {
+    std::string_view name;
+    std::string value;  // entities replaced
+  };
+  struct Binding {
+    std::string_view prefix;
+    std::string uri;
+  };
+
+  static bool isNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  }
+  static bool isNameChar(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+  }
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+  // Printable ASCII that text holds as it is.
+  static bool isPlainText(char c) { return c >= ' ' && c < 0x7F && c != '<' && c != '&' && c != '>'; }
+
+  bool scanDocument() {
+    if (at_ == end_ || *at_ != '<') return false;
+    do {
+      if (at_ == end_) return false;
+      if (*at_ == '<') {
+        if (!scanTag()) return false;
+      } else if (!scanText()) {
+        return false;
+      }
+    } while (!stack_.empty());
+    while (at_ < end_ && isSpace(*at_)) ++at_;
+    return at_ == end_;
+  }
+
+  // A name of ASCII name characters, at most one colon, not at either end.
+  bool scanName(std::string_view* name) {
+    const char* start = at_;
+    if (at_ == end_ || !isNameStart(*at_)) return false;
+    while (at_ < end_ && isNameChar(*at_)) ++at_;
+    *name = std::string_view(start, static_cast<size_t>(at_ - start));
+    size_t colon = name->find(':');
+    return colon == std::string_view::npos ||
+           (colon + 1 < name->size() && name->find(':', colon + 1) == std::string_view::npos &&
+            isNameStart((*name)[colon + 1]));
+  }
+
+  // One character reference or entity after '&', appended to `out` as UTF-8.
+  bool scanReference(std::string& out) {
+    ++at_;
+    const char* semicolon = static_cast<const char*>(std::memchr(at_, ';', static_cast<size_t>(end_ - at_)));
+    if (!semicolon) return false;
+    std::string_view reference(at_, static_cast<size_t>(semicolon - at_));
+    at_ = semicolon + 1;
+    if (reference == "amp") return out += '&', true;
+    if (reference == "lt") return out += '<', true;
+    if (reference == "gt") return out += '>', true;
+    if (reference == "quot") return out += '"', true;
+    if (reference == "apos") return out += '\'', true;
+    if (reference.size() < 2 || reference[0] != '#') return false;
+    uint32_t code = 0;
+    bool hex = reference[1] == 'x';
+    std::string_view digits = reference.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 6) return false;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    if (error != std::errc() || end != digits.data() + digits.size()) return false;
+    bool xmlChar = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                   (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!xmlChar) return false;
+    appendUtf8(out, static_cast<char32_t>(code));
+    return true;
+  }
+
+  // A well-formed UTF-8 sequence of an XML character other than a control, copied to `out`.
+  bool scanCharacter(std::string& out) {
+    auto lead = static_cast<unsigned char>(*at_);
+    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || end_ - at_ < length) return false;
+    if (length == 1) {
+      if (lead < 0x20) return false;
+      out += *at_++;
+      return true;
+    }
+    char32_t code = lead & (0xFF >> (length + 1));
+    for (int i = 1; i < length; ++i) {
+      auto next = static_cast<unsigned char>(at_[i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        code == 0xFFFE || code == 0xFFFF) {
+      return false;
+    }
+    out.append(at_, static_cast<size_t>(length));
+    at_ += length;
+    return true;
+  }
+
+  bool scanText() {
+    if (stack_.empty()) return false;
+    // Scalars have no children: the one open scalar is the innermost element.
+    std::string& text = text_;
+    const size_t start = text.size();
+    while (at_ < end_ && *at_ != '<') {
+      const char* run = at_;
+      while (at_ < end_ && isPlainText(*at_)) ++at_;
+      text.append(run, static_cast<size_t>(at_ - run));
+      if (at_ == end_ || *at_ == '<') break;
+      char c = *at_;
+      if (c == '&') {
+        if (!scanReference(text)) return false;
+      } else if (c == '\t' || c == '\n') {
+        text += c;
+        ++at_;
+      } else if (c == '>' && text.size() - start >= 2 && text.compare(text.size() - 2, 2, "]]") == 0) {
+        return false;  // "]]>" may not appear in text
+      } else if (!scanCharacter(text)) {
+        return false;
+      }
+    }
+    return characters();
+  }
+
+  bool scanAttributeValue(std::string& value) {
+    if (at_ == end_ || *at_ != '"') return false;
+    ++at_;
+    while (at_ < end_ && *at_ != '"') {
+      if (*at_ == '<') return false;
+      if (*at_ == '&') {
+        if (!scanReference(value)) return false;
+      } else if (!scanCharacter(value)) {
+        return false;  // also a tab or line end, which attribute normalization would change
+      }
+    }
+    if (at_ == end_) return false;
+    ++at_;
+    return true;
+  }
+
+  bool scanTag() {
+    ++at_;
+    if (at_ < end_ && *at_ == '/') {
+      ++at_;
+      std::string_view name;
+      if (!scanName(&name) || stack_.empty() || name != stack_.back().tag) return false;
+      while (at_ < end_ && isSpace(*at_)) ++at_;
+      if (at_ == end_ || *at_ != '>') return false;
+      ++at_;
+      return endElement();
+    }
+    std::string_view tag;
+    if (!scanName(&tag)) return false;
+    attributeCount_ = 0;
+    for (;;) {
+      const char* beforeSpace = at_;
+      while (at_ < end_ && isSpace(*at_)) ++at_;
+      if (at_ == end_) return false;
+      if (*at_ == '>' || *at_ == '/') break;
+      if (at_ == beforeSpace) return false;  // attributes are separated by white space
+      // Entries are reused from tag to tag, keeping the room of their values.
+      if (attributeCount_ == attributes_.size()) attributes_.emplace_back();
+      Attribute& attribute = attributes_[attributeCount_];
+      attribute.value.clear();
+      if (!scanName(&attribute.name)) return false;
+      while (at_ < end_ && isSpace(*at_)) ++at_;
+      if (at_ == end_ || *at_ != '=') return false;
+      ++at_;
+      while (at_ < end_ && isSpace(*at_)) ++at_;
+      if (!scanAttributeValue(attribute.value)) return false;
+      for (size_t i = 0; i < attributeCount_; ++i) {
+        if (attributes_[i].name == attribute.name) return false;
+      }
+      ++attributeCount_;
+    }
+    bool empty = *at_ == '/';
+    if (empty) {
+      ++at_;
+      if (at_ == end_ || *at_ != '>') return false;
+    }
+    ++at_;
+    if (!startElement(tag)) return false;
+    return !empty || endElement();
+  }
+
+  // Namespace declarations (only on the root) and the element's namespace, then its value.
+  bool startElement(std::string_view tag) {
+    if (done_ || stack_.size() >= static_cast<size_t>(kXmlMaxDepth)) return false;
+    const Attribute* attributes = attributes_.data();
+    for (const Attribute* attribute = attributes; attribute < attributes + attributeCount_; ++attribute) {
+      std::string_view name = attribute->name;
+      if (name == "xmlns" || name.substr(0, 4) == "xml:" || (name.substr(0, 6) == "xmlns:" && !stack_.empty())) {
+        return false;
+      }
+      if (name.substr(0, 6) == "xmlns:") {
+        if (attribute->value.empty() || name.substr(6) == "xml" || name.substr(6) == "xmlns") {
+          return false;
+        }
+        bindings_.push_back({name.substr(6), attribute->value});
+      } else if (name.find(':') != std::string_view::npos) {
+        return false;
+      }
+    }
+    Open open;
+    open.tag = tag;
+    size_t colon = tag.find(':');
+    if (colon == std::string_view::npos) {
+      auto entry = std::find_if(std::begin(kVocabulary), std::end(kVocabulary),
+                                [&](const Vocabulary& v) { return tag == v.element; });
+      if (entry == std::end(kVocabulary)) return false;
+      open.kind = entry->kind;
+      if (open.kind == Kind::kUndefined || open.kind == Kind::kDate) return false;
+    } else {
+      std::string_view prefix = tag.substr(0, colon);
+      auto binding = std::find_if(bindings_.begin(), bindings_.end(),
+                                  [&](const Binding& b) { return b.prefix == prefix; });
+      if (binding == bindings_.end()) return false;
+      std::string localName(tag.substr(colon + 1));
+      txSlot declared = nullptr;
+      txSlot prototype = grammars_.find(binding->uri, localName.c_str(), &declared);
+      if (declared || (!prototype && grammarsOnly_) || (prototype && !stack_.empty())) return false;
+      if (prototype) rootPrototype_ = prototype;
+      open.kind = Kind::kObject;
+    }
+    const std::string* name = nullptr;
+    for (const Attribute* attribute = attributes; attribute < attributes + attributeCount_; ++attribute) {
+      if (attribute->name == "name") {
+        name = &attribute->value;
+      } else if (attribute->name == "index" || attribute->name == "escaped") {
+        return false;
+      } else if (attribute->name == "length" && open.kind == Kind::kArray) {
+        double length = 0;
+        if (!parseXmlNumber(attribute->value, &length)) return false;
+        open.length = length;
+      }
+    }
+    if (!stack_.empty()) {
+      Open& parent = stack_.back();
+      if (!isContainer(parent.kind) || (parent.kind == Kind::kObject) != (name != nullptr)) {
+        return false;
+      }
+      if (parent.children++ > 0) json_ += ',';
+      if (name) {
+        appendJsonString(*name);
+        json_ += ':';
+      }
+    }
+    if (open.kind == Kind::kObject) json_ += '{';
+    if (open.kind == Kind::kArray) json_ += '[';
+    stack_.push_back(std::move(open));
+    return true;
+  }
+
+  // The text just scanned into the open element: kept by scalars, only white space elsewhere.
+  bool characters() {
+    Open& open = stack_.back();
+    bool scalarWithText =
+        open.kind == Kind::kBoolean || open.kind == Kind::kNumber || open.kind == Kind::kString;
+    if (scalarWithText) return true;
+    bool blank = trimXmlSpace(text_).empty();
+    text_.clear();
+    return blank;
+  }
+
+  bool endElement() {
+    Open& open = stack_.back();
+    switch (open.kind) {
+      case Kind::kObject:
+        json_ += '}';
+        break;
+      case Kind::kArray:
+        if (open.length && *open.length != open.children) return false;
+        json_ += ']';
+        break;
+      case Kind::kNull:
+        json_ += "null";
+        break;
+      case Kind::kBoolean: {
+        std::string_view text = trimXmlSpace(text_);
+        if (text != "true" && text != "false") return false;
+        json_ += text;
+        break;
+      }
+      case Kind::kNumber: {
+        double number = 0;
+        if (!parseXmlNumber(text_, &number) || !std::isfinite(number)) return false;
+        char digits[32];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+        if (error != std::errc()) return false;
+        json_.append(digits, end);
+        break;
+      }
+      case Kind::kString:
+        appendJsonString(text_);
+        break;
+      default:
+        return false;
+    }
+    text_.clear();
+    stack_.pop_back();
+    if (stack_.empty()) done_ = true;
+    return true;
+  }
+
+  // `text` (UTF-8) as a JSON string.
+  void appendJsonString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    json_ += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+      size_t run = i;
+      while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != '"' &&
+             text[i] != '\\') {
+        ++i;
+      }
+      json_.append(text.data() + run, i - run);
+      if (i == text.size()) break;
+      char c = text[i];
+      auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        json_ += '\\';
+        json_ += c;
+      } else {  // a control character
+        json_ += "\\u00";
+        json_ += kHex[byte >> 4];
+        json_ += kHex[byte & 0xF];
+      }
+    }
+    json_ += '"';
+  }
+
+  const XmlGrammarSet& grammars_;
+  bool grammarsOnly_;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  std::vector<Open> stack_;
+  std::vector<Attribute> attributes_;  // of the start tag being read: the first attributeCount_
+  size_t attributeCount_ = 0;
+  std::string text_;  // character data of the innermost open element
+  std::vector<Binding> bindings_;      // the root's namespace declarations
+  std::string json_;
+  txSlot rootPrototype_ = nullptr;
+  bool done_ = false;
+};
+
 }  // namespace
 
 txSlot fxParseBuffer(txMachine* the, const char* buffer, size_t size, const char* path, int line,
@@ -396,5 +792,8 @@ txSlot fxParseBuffer(txMachine* the, const char* buffer, size_t size, const char
     fxThrowMessage(the, "RangeError", "XML: unknown parse flag " + std::to_string(flag));
   }
   XmlGrammarSet grammarSet(the, grammars, grammarCount);
+  if (txSlot value = JsonTranscriber(grammarSet, flag & kXmlGrammarsOnly).run(the, buffer, size)) {
+    return value;
+  }
   return XmlReader(the, grammarSet, flag, path, line).run(buffer, size);
 }

@@ -1,12 +1,14 @@
 #include "runtime/globals/xml_serialize.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "runtime/core/utf.h"
+#include "runtime/engine/js_string.h"
 #include "runtime/engine/machine.h"
 #include "runtime/globals/xml_format.h"
 #include "runtime/globals/xml_grammar.h"
@@ -35,7 +37,142 @@ class XmlWriter {
     return std::move(out_);
   }
 
+  // The XML text of `value` from `json`, its JSON text as jsonFormOf (below) gave it: the same
+  // elements that writeValue writes for it. False, with the writer to be dropped, for nesting
+  // deeper than kXmlMaxDepth, which run() refuses with its error.
+  bool runFromJson(txSlot value, std::u16string_view json, std::string* text) {
+    json_ = json;
+    at_ = 0;
+    if (!writeJsonValue(value, Key{}, 1) || at_ != json_.size()) return false;
+    insertNamespaceDeclarations();
+    *text = std::move(out_);
+    return true;
+  }
+
  private:
+  // --- From JSON: the text JSON.stringify writes (no white space), of values that jsonFormOf
+  // checked to be plain data. The text is the engine's own; all the same, a text that is not such
+  // JSON is never read past its end: these return false, and the value is written property by
+  // property.
+
+  char16_t peek() const { return at_ < json_.size() ? json_[at_] : u'\0'; }
+
+  bool skip(std::u16string_view expected) {
+    if (json_.substr(at_, expected.size()) != expected) return false;
+    at_ += expected.size();
+    return true;
+  }
+
+  bool writeJsonValue(txSlot root, const Key& key, int depth) {
+    if (depth > kXmlMaxDepth) return false;
+    char16_t c = peek();
+    if (c == '{') {
+      std::string tag = "object";
+      // Only the root may have a registered prototype: jsonFormOf refuses the others.
+      if (depth == 1) {
+        if (txSlot registration = xmlRegistrationOf(the_, root)) tag = elementName(registration);
+      }
+      openTag(tag, key, false);
+      ++at_;
+      for (bool first = true; peek() != '}'; first = false) {
+        std::u16string escapedName;
+        std::u16string_view name;
+        if ((!first && !skip(u",")) || !readJsonString(escapedName, &name) || !skip(u":") ||
+            !writeJsonValue(root, Key{Key::kName, name, 0}, depth + 1)) {
+          return false;
+        }
+      }
+      ++at_;
+      closeTag(tag);
+    } else if (c == '[') {
+      // The length is known after the elements: it goes into the start tag then.
+      beginStartTag("array", key, false);
+      size_t lengthAt = out_.size();
+      out_ += '>';
+      ++at_;
+      uint32_t length = 0;
+      for (; peek() != ']'; ++length) {
+        if ((length > 0 && !skip(u",")) || !writeJsonValue(root, Key{}, depth + 1)) return false;
+      }
+      ++at_;
+      out_.insert(lengthAt, lengthAttribute(length));
+      closeTag("array");
+    } else if (c == '"') {
+      std::u16string escapedText;
+      std::u16string_view text;
+      if (!readJsonString(escapedText, &text)) return false;
+      writeString(text, key);
+    } else if (skip(u"true") || skip(u"false")) {
+      writeBoolean(c == 't', key);
+    } else if (skip(u"null")) {
+      writeEmpty("null", key);
+    } else {
+      // A number: ASCII digits, sign, point and exponent, at most 24 of them.
+      char digits[32];
+      size_t count = 0;
+      for (char16_t d = peek(); count < sizeof digits && ((d >= '0' && d <= '9') || d == '-' ||
+                                                          d == '+' || d == '.' || d == 'e' || d == 'E');
+           d = peek()) {
+        digits[count++] = static_cast<char>(d);
+        ++at_;
+      }
+      double number = 0;
+      auto [end, error] = std::from_chars(digits, digits + count, number);
+      if (count == 0 || error != std::errc() || end != digits + count) return false;
+      writeNumber(number, key);
+    }
+    return true;
+  }
+
+  // Reads the JSON string at at_ past its closing quote into `*text`: a view of the JSON text when
+  // it holds no escapes, else of `scratch`, which receives it. False for a string that is not
+  // well-formed.
+  bool readJsonString(std::u16string& scratch, std::u16string_view* text) {
+    if (peek() != '"') return false;
+    ++at_;
+    size_t end = json_.find_first_of(u"\"\\", at_);
+    if (end == std::u16string_view::npos) return false;
+    if (json_[end] == u'"') {
+      *text = json_.substr(at_, end - at_);
+      at_ = end + 1;
+      return true;
+    }
+    scratch.clear();
+    for (;;) {
+      size_t run = json_.find_first_of(u"\"\\", at_);
+      if (run == std::u16string_view::npos || run + 1 >= json_.size()) return false;
+      scratch += json_.substr(at_, run - at_);
+      at_ = run + 1;
+      if (json_[run] == u'"') {
+        *text = scratch;
+        return true;
+      }
+      char16_t escape = json_[at_++];
+      switch (escape) {
+        case 'b': scratch += u'\b'; break;
+        case 'f': scratch += u'\f'; break;
+        case 'n': scratch += u'\n'; break;
+        case 'r': scratch += u'\r'; break;
+        case 't': scratch += u'\t'; break;
+        case '"': case '\\': case '/': scratch += escape; break;
+        case 'u': {
+          char hex[4];
+          for (char& digit : hex) {
+            digit = peek() < 0x80 ? static_cast<char>(peek()) : '?';  // '\0' past the end
+            ++at_;
+          }
+          uint16_t unit = 0;
+          auto [end, error] = std::from_chars(hex, hex + 4, unit, 16);
+          if (error != std::errc() || end != hex + 4) return false;
+          scratch += static_cast<char16_t>(unit);
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+
+
   // An element of a registered prototype, with the namespace prefix it is written with.
   struct Element {
     txRemembered registration;
@@ -56,26 +193,15 @@ class XmlWriter {
         writeEmpty("null", key);
         return true;
       case kTypeBoolean:
-        openTag("boolean", key, false);
-        out_ += fxToBoolean(the_, value) ? "true" : "false";
-        closeTag("boolean");
+        writeBoolean(fxToBoolean(the_, value), key);
         return true;
       case kTypeInteger:
       case kTypeNumber:
-        openTag("number", key, false);
-        appendXmlNumber(out_, fxToNumber(the_, value));
-        closeTag("number");
+        writeNumber(fxToNumber(the_, value), key);
         return true;
-      case kTypeString: {
-        std::u16string text = fxToStringUTF16(the_, value);
-        // `escaped` on the element covers its name and its text alike, so a name that needs
-        // escapes makes the text take the escaped form too.
-        bool escaped = xmlNeedsEscapes(text) || keyNeedsEscapes(key);
-        openTag("string", key, escaped);
-        appendXmlText(out_, text, XmlTextPlace::kContent, escaped);
-        closeTag("string");
+      case kTypeString:
+        writeString(fxToStringUTF16(the_, value), key);
         return true;
-      }
       case kTypeFunction:
         return false;
       default:
@@ -107,11 +233,39 @@ class XmlWriter {
     return true;
   }
 
+  void writeBoolean(bool value, const Key& key) {
+    openTag("boolean", key, false);
+    out_ += value ? "true" : "false";
+    closeTag("boolean");
+  }
+
+  void writeNumber(double value, const Key& key) {
+    openTag("number", key, false);
+    appendXmlNumber(out_, value);
+    closeTag("number");
+  }
+
+  void writeString(std::u16string_view text, const Key& key) {
+    // `escaped` on the element covers its name and its text alike, so a name that needs escapes
+    // makes the text take the escaped form too.
+    bool escaped = xmlNeedsEscapes(text) || keyNeedsEscapes(key);
+    openTag("string", key, escaped);
+    appendXmlText(out_, text, XmlTextPlace::kContent, escaped);
+    closeTag("string");
+  }
+
+  // The attribute that ends the start tag of an array, after beginStartTag.
+  static std::string lengthAttribute(double length) {
+    std::string attribute = " length=\"";
+    appendXmlNumber(attribute, length);
+    attribute += '"';
+    return attribute;
+  }
+
   void writeArray(txSlot array, const Key& key, int depth) {
     beginStartTag("array", key, false);
-    out_ += " length=\"";
-    appendXmlNumber(out_, fxToNumber(the_, fxGetID(the_, array, fxID(the_, "length"))));
-    out_ += "\">";
+    out_ += lengthAttribute(fxToNumber(the_, fxGetID(the_, array, fxID(the_, "length"))));
+    out_ += '>';
     txSlot keys = ownKeys(array);
     uint32_t count = lengthOf(keys);
     uint32_t nextIndex = 0;
@@ -247,7 +401,79 @@ class XmlWriter {
   std::vector<Element> elements_;
   txSlot objectKeys_ = nullptr;
   txSlot dateGetTime_ = nullptr;
+  std::u16string_view json_;  // runFromJson: the JSON text and the reading position in it
+  size_t at_ = 0;
 };
+
+// The machine's function that gives the JSON text of a value when its XML form can be written
+// from it, else undefined. JSON.stringify reads the value in one engine call; its replacer checks
+// each value on the way and stops at anything the JSON text would not say as the XML form does:
+// undefined, symbols, big integers, NaN, the infinities and -0; a value that toJSON or a Date
+// turned into another (the holder's own value differs); a boxed primitive; a function inside an
+// array (JSON writes null, the XML form skips it); an array with holes or named properties; a
+// registered prototype below the root. It also gives undefined when JSON.stringify throws (a
+// cycle, a getter that throws): the writer above then raises its own error.
+constexpr const char kJsonFormSource[] = R"((function (stringify, keys, isArray, String, Number, Boolean) {
+  var stop = {};
+  return function (value) {
+    var root = true;
+    function check(key, v) {
+      var isRoot = root;
+      root = false;
+      if (this[key] !== v) throw stop;
+      switch (typeof v) {
+        case "string": case "boolean": return v;
+        case "number":
+          if (v - v !== 0 || (v === 0 && 1 / v < 0)) throw stop;
+          return v;
+        case "function":
+          if (isArray(this)) throw stop;
+          return v;
+        case "object":
+          if (v === null) return v;
+          // JSON writes the primitive of a boxed one, after the replacer.
+          if (v instanceof String || v instanceof Number || v instanceof Boolean) throw stop;
+          if (isArray(v)) {
+            var k = keys(v);
+            if (k.length !== v.length || (k.length > 0 && k[k.length - 1] !== String(k.length - 1)))
+              throw stop;
+          } else if (!isRoot && v["@xmlElement"] !== undefined) {
+            throw stop;
+          }
+          return v;
+        default:
+          throw stop;
+      }
+    }
+    try { return stringify(value, check); } catch (e) { return undefined; }
+  };
+})(JSON.stringify, Object.keys, Array.isArray, String, Number, Boolean))";
+static_assert(std::string_view(kXmlElementLink) == "@xmlElement");
+
+struct XmlJsonForm : txMachineState {
+  txSlot function = nullptr;  // protected while set
+  void release(txMachine* the) override {
+    if (function) fxForget(the, function);
+    function = nullptr;
+  }
+};
+
+XmlJsonForm& jsonForm(txMachine* the) {
+  XmlJsonForm& form = fxMachineState<XmlJsonForm>(the);
+  if (!form.function) {
+    form.function = fxEvaluate(the, kJsonFormSource, "xml-json-form");
+    fxRemember(the, form.function);
+  }
+  return form;
+}
+
+// The JSON text of `value` as kJsonFormSource's function gives it; an empty text when it gives
+// none (no JSON text is empty).
+JsString jsonFormOf(txMachine* the, txSlot value) {
+  txSlot text = fxCall(the, jsonForm(the).function, fxUndefined(the), {value});
+  if (!JSValueIsString(the->context, text)) return JsString("");
+  return JsString::adopt(JSValueToStringCopy(the->context, text, nullptr));
+}
 
 // The text of the last measuring serialization, with its value.
 struct XmlMeasured : txMachineState {
@@ -263,7 +489,16 @@ struct XmlMeasured : txMachineState {
 
 }  // namespace
 
-std::string serializeXml(txMachine* the, txSlot value) { return XmlWriter(the).run(value); }
+void prepareXmlJsonForm(txMachine* the) { jsonForm(the); }
+
+std::string serializeXml(txMachine* the, txSlot value) {
+  JsString json = jsonFormOf(the, value);
+  std::u16string_view units(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(json.get())),
+                            JSStringGetLength(json.get()));
+  std::string text;
+  if (!units.empty() && XmlWriter(the).runFromJson(value, units, &text)) return text;
+  return XmlWriter(the).run(value);
+}
 
 // Record atoms measure a value and then write it, back to back. The text of the last measuring
 // call is kept (with its value protected) and serves a writing call for the same value that
@@ -277,12 +512,13 @@ size_t fxSerializeBuffer(txMachine* the, txSlot value, char* buffer, size_t capa
     text = serializeXml(the, value);
   }
   measured.clear(the);
+  size_t size = text.size();
   if (buffer) {
-    std::memcpy(buffer, text.data(), std::min(capacity, text.size()));
+    std::memcpy(buffer, text.data(), std::min(capacity, size));
   } else {
-    measured.text = text;
+    measured.text = std::move(text);
     measured.value = value;
     fxRemember(the, value);
   }
-  return text.size();
+  return size;
 }

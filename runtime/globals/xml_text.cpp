@@ -40,6 +40,10 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isPlainAscii(char16_t c) {
+  return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\\';
+}
+
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -76,6 +80,16 @@ bool hasSymbolForm(std::u16string_view name) {
 void appendXmlText(std::string& out, std::u16string_view text, XmlTextPlace place, bool escaped) {
   const bool attribute = place == XmlTextPlace::kAttribute;
   for (size_t i = 0, width = 0; i < text.size(); i += width) {
+    // Printable ASCII but the characters below is written as it is, a run at a time.
+    size_t run = i;
+    while (run < text.size() && isPlainAscii(text[run])) ++run;
+    if (run > i) {
+      size_t at = out.size();
+      out.resize(at + (run - i));
+      for (size_t k = i; k < run; ++k) out[at++] = static_cast<char>(text[k]);
+      width = run - i;
+      continue;
+    }
     char32_t c = codePointAt(text, i, &width);
     switch (c) {
       case '&':

@@ -246,3 +246,41 @@ test("identifiers above the database's nextID stay members when the set is adjus
 	assertEqual(r.count(), 2);
 	assert(r.testID(150));
 });
+
+// A set of few identifiers is kept as a list and becomes a bitmap past a limit (64 identifiers
+// for a database this small); every operation answers the same on either side of it.
+test("sets on either side of the list limit answer every operation alike", function () {
+	var db = new StandInDatabase(300);
+	function evens(theCount, theFirst) {
+		var anArray = [];
+		for (var i = 0; i < theCount; i++) anArray.push(theFirst + 2 * i);
+		return anArray;
+	}
+	function model(theIDs) {
+		var aSet = {};
+		theIDs.forEach(function (theID) { aSet[theID] = true; });
+		return aSet;
+	}
+	function range(theTest) {
+		var anArray = [];
+		for (var i = 0; i <= 300; i++) if (theTest(i)) anArray.push(i);
+		return anArray;
+	}
+	[1, 63, 64, 65, 140].forEach(function (aCount) {
+		var aIDs = evens(aCount, 1), bIDs = evens(70, 41);
+		// Added out of order and twice: the set still lists each once, ascending.
+		var a = resultOf(db, aIDs.slice().reverse().concat(aIDs)), b = resultOf(db, bIDs);
+		var inA = model(aIDs), inB = model(bIDs);
+		var name = aCount + " identifiers";
+		assertEqual(a.count(), aCount, name);
+		assertDeepEqual(listOf(a), aIDs, name);
+		assert(a.testID(aIDs[aCount - 1]) && !a.testID(aIDs[aCount - 1] + 1), name + ": testID");
+		assertDeepEqual(listOf(a.and(b)), range(function (i) { return inA[i] && inB[i]; }), name + ": and");
+		assertDeepEqual(listOf(a.or(b)), range(function (i) { return inA[i] || inB[i]; }), name + ": or");
+		assertDeepEqual(listOf(a.not()), range(function (i) { return !inA[i]; }), name + ": not");
+		a.sortID(function (x, y) { return y - x; });
+		assertDeepEqual(listOf(a), aIDs.slice().reverse(), name + ": sortID");
+		a.removeID(aIDs[0]);
+		assertDeepEqual(listOf(a), aIDs.slice(1), name + ": removeID restores ascending order");
+	});
+});
