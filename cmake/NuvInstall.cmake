@@ -16,6 +16,10 @@ foreach(library nuv Strandel NuvBrowser nuvbrowserengine)
     install(TARGETS ${library} LIBRARY DESTINATION ${NUV_INSTALL_LIBDIR})
   endif()
 endforeach()
+# The page extension goes where the web engine part looks for it: a folder beside that library.
+if(TARGET NuvBrowserPage)
+  install(TARGETS NuvBrowserPage LIBRARY DESTINATION ${NUV_INSTALL_LIBDIR}/NuvBrowser-page)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/library DESTINATION ${CMAKE_INSTALL_DATADIR}/bramwick/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/launcher/bramwick.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/launcher/bramwick.bash-completion

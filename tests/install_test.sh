@@ -30,6 +30,14 @@ output=$(cd "$scratch/home" && env -i HOME="$scratch/home" XDG_RUNTIME_DIR="$run
   bash -c 'bramwick doc.txt >/dev/null && bramwick --search words --print0' 2>&1)
 [ "$output" = "$scratch/home/doc.txt" ]; expect "the installed bramwick runs from PATH with its extensions: $output" $?
 [ -f "$scratch/home/.local/share/bramwick/library.xdb" ]; expect "its catalogue is in the home folder" $?
+# The window: its page talks to the application through the page extension, which must be
+# installed where the installed web engine part finds it.
+(cd "$scratch/home" && env -i PATH="$stage$prefix/bin:/usr/bin:/bin" \
+  bash "$source/tests/harness/with-display.sh" bramwick --library="$scratch/home/.local/share/bramwick/library" \
+  --window --search=words --snapshot="$scratch/window.png" >"$scratch/window.out" 2>&1)
+status=$?
+[ "$status" = 0 ] && [ -s "$scratch/window.png" ]
+expect "the installed bramwick opens its window: status $status, $(cat "$scratch/window.out")" $?
 page=$stage$prefix/share/man/man1/bramwick.1
 if command -v man >/dev/null; then man -l "$page" 2>/dev/null | grep -q 'keep a catalogue of documents'
 else grep -q '^\.TH BRAMWICK 1' "$page"; fi
