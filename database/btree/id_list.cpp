@@ -280,6 +280,38 @@ void addIdentifier(txMachine* the, txSlot index, NodePage& page, int i, int32_t 
   if (tails) tails->record(entryKey(offset, free), {end.page, end.entry, end.largest});
 }
 
+void addIdentifiers(txMachine* the, txSlot index, NodePage& page, int i, const int32_t* ids,
+                    size_t count) {
+  size_t next = 0;
+  while (next < count) {
+    if (ids[next] != 0 && hasChain(page, i)) {
+      // A run of identifiers, each above the chain's bound and the one before it, fills the empty
+      // slots of the chain's last entry with one read and one write of its page.
+      uint64_t head = entryKey(page.overflowPage(i), page.overflowSlot(i));
+      ChainTails* tails = chainTails(the, index, true);
+      const ChainTails::Tail* found = tails ? tails->find(head) : nullptr;
+      if (found && ids[next] > found->bound) {
+        ChainTails::Tail tail = *found;
+        OverflowRef last = readOverflow(the, index, tail.page);
+        OverflowPage& p = last.page;
+        int k = tail.entry < p.count() && !p.entryFree(tail.entry) && p.nextPage(tail.entry) == 0
+                    ? p.used(tail.entry)
+                    : p.idsPerEntry();
+        if (k < p.idsPerEntry()) {
+          while (next < count && k < p.idsPerEntry() && ids[next] != 0 && ids[next] > tail.bound) {
+            tail.bound = ids[next++];
+            p.setId(tail.entry, k++, tail.bound);
+          }
+          tails->record(head, tail);
+          writePage(the, last.object, index);
+          continue;
+        }
+      }
+    }
+    addIdentifier(the, index, page, i, ids[next++]);
+  }
+}
+
 namespace {
 
 // After a removal from the chain of slot i: forgets the chain when it is empty and frees the

@@ -294,6 +294,41 @@ test("long identifier lists: appends go to the end of each chain, after removals
 	check("reopened at the end");
 });
 
+test("an array of identifiers goes in under its key in one insertion, as one insertion each would", function () {
+	var aByArray = createIndex("string", { keySize: 8 });
+	var aByOne = makeTestIndex("string", { keySize: 8 });
+	aByOne.create(scratchPath("string-one"));
+	// Lists inline, over one overflow entry, and over several pages; a key met again; an empty list.
+	var aLists = [["b", [3, 1, 2]], ["a", []], ["c", []], ["c", [9]], ["b", [4, 5]]];
+	var aLong = [];
+	for (var i = 1; i <= 700; i++)
+		aLong.push(i * 2);
+	aLists.push(["long", aLong], ["long", [1, 3, 2]]);
+	aLists.forEach(function (theList) {
+		aByArray.insert(theList[0], theList[1]);
+		if (!theList[1].length)
+			aByOne.insert(theList[0], 0);
+		theList[1].forEach(function (theID) { aByOne.insert(theList[0], theID); });
+	});
+	["a", "b", "c", "long"].forEach(function (theKey) {
+		assertDeepEqual(idsOf(aByArray, theKey), idsOf(aByOne, theKey), "identifiers of " + theKey);
+	});
+	assertEqual(aByArray.count(false), aByOne.count(false));
+	assertEqual(aByArray.count(true), aByOne.count(true));
+	aByArray.flush();
+	aByOne.flush();
+	assertDeepEqual(fileBytes(aByArray.filename), fileBytes(aByOne.filename), "the same pages, byte for byte");
+	aByArray = reopen(aByArray, "string");
+	assertDeepEqual(idsOf(aByArray, "long"), idsOf(aByOne, "long"), "after a reopen");
+
+	var aUnique = createIndex("integer", { flags: 1 });
+	aUnique.insert(1, [7]);
+	assertEqual(aUnique.search(1), 7);
+	assertThrows(function () { aUnique.insert(2, [8, 9]); }, /one identifier/);
+	assertThrows(function () { aUnique.insert(2, []); }, /one identifier/);
+	assertEqual(aUnique.count(true), 1, "nothing went in");
+});
+
 test("searches and walks: search, filterSearch, searchKey, partialSearch, statistics", function () {
 	var anIndex = createIndex("string", { keySize: 8 });
 	["a", "ab", "abc", "abz", "b", "\u00e9t\u00e9", "\u00e8re", "abcdefghXYZ"].forEach(function (theKey, i) {
