@@ -24,8 +24,9 @@ var Catalogue = (function () {
 	// manual pages per pass, some 40 MB of memory.
 	var kBatchWords = 1000000;
 	// While a document is inserted, its content words go to this map (word -> [id]) instead of
-	// the index; undefined otherwise.
+	// the index, and gDeferredWords counts them; gDeferred is undefined otherwise.
 	var gDeferred;
+	var gDeferredWords = 0;
 
 	var Document = function (thePath, theInfo, theBytes) {
 		this.path = thePath;
@@ -56,14 +57,19 @@ var Catalogue = (function () {
 		},
 		byContent: function (theID, theTarget) {
 			var aContent = this.content ? this.content.split(" ") : [];
-			for (var i = 0; i < aContent.length; i++) {
-				if (!gDeferred)
+			if (!gDeferred) {
+				for (var i = 0; i < aContent.length; i++)
 					theTarget.handle(aContent[i], theID);
-				else if (gDeferred.has(aContent[i]))
-					gDeferred.get(aContent[i]).push(theID);
-				else
-					gDeferred.set(aContent[i], [theID]);
+				return;
 			}
+			for (var j = 0; j < aContent.length; j++) {
+				var anIDs = gDeferred.get(aContent[j]);
+				if (anIDs)
+					anIDs.push(theID);
+				else
+					gDeferred.set(aContent[j], [theID]);
+			}
+			gDeferredWords += aContent.length;
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
@@ -143,10 +149,9 @@ var Catalogue = (function () {
 			var aWaiting = this._content;
 			this._content = undefined;
 			this._waiting = 0;
+			// One insertion per word, with all its identifiers.
 			Array.from(aWaiting.keys()).sort().forEach(function (aWord) {
-				var anIDs = aWaiting.get(aWord);
-				for (var i = 0; i < anIDs.length; i++)
-					anIndex.insert(aWord, anIDs[i]);
+				anIndex.insert(aWord, aWaiting.get(aWord));
 			});
 		},
 		// The identifier of the document at thePath, or undefined.
@@ -187,13 +192,14 @@ var Catalogue = (function () {
 		},
 		_insert: function (theRecord) {
 			gDeferred = this._content = this._content || new Map();
+			gDeferredWords = 0;
 			try {
 				var anID = this.db.insertRecord(theRecord);
 			}
 			finally {
 				gDeferred = undefined;
 			}
-			this._waiting += theRecord.content ? theRecord.content.split(" ").length : 0;
+			this._waiting += gDeferredWords;
 			if (this._waiting >= kBatchWords)
 				this.flushContent();
 			return anID;

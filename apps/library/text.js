@@ -24,6 +24,14 @@ var Text = (function () {
 		return theText.toLowerCase().normalize("NFD").replace(/\p{M}+/gu, "");
 	}
 
+	// theText folded and cut at every character that is neither letter nor digit. ASCII text
+	// (most of it) has no accents to remove and no letters but A-Z, so it takes the short way.
+	function foldedRuns(theText) {
+		if (!/[^\x00-\x7F]/.test(theText))
+			return theText.toLowerCase().split(/[^a-z0-9]+/);
+		return fold(theText).split(/[^\p{L}\p{N}]+/u);
+	}
+
 	// The distinct words a reader sees in a document's text.
 	function contentWordsOf(theText) {
 		return wordsOf(isRoff(theText) ? roffText(theText) : theText);
@@ -32,7 +40,7 @@ var Text = (function () {
 	// The distinct words of theText in the order of their first appearance.
 	function wordsOf(theText) {
 		var aSeen = new Set();
-		var aWords = fold(theText).split(/[^\p{L}\p{N}]+/u);
+		var aWords = foldedRuns(theText);
 		var aResult = [];
 		for (var i = 0; i < aWords.length; i++) {
 			var aWord = aWords[i];
@@ -46,7 +54,7 @@ var Text = (function () {
 
 	// The words of a search, and the ones it cannot use (too short or too long).
 	function searchWords(theText) {
-		var aWords = fold(theText).split(/[^\p{L}\p{N}]+/u).filter(function (aWord) { return aWord.length; });
+		var aWords = foldedRuns(theText).filter(function (aWord) { return aWord.length; });
 		return {
 			words: aWords.filter(function (aWord) { return aWord.length >= 2 && aWord.length <= kLongestWord; }),
 			ignored: aWords.filter(function (aWord) { return aWord.length < 2 || aWord.length > kLongestWord; })
@@ -78,18 +86,17 @@ var Text = (function () {
 	}
 
 	// The words a reader sees in roff source: comments and request names dropped, escapes
-	// removed ("\fBls\fR" is "ls").
+	// removed ("\fBls\fR" is "ls"). Each pass goes over the whole text yet works line by line: a
+	// line starts after "\n" (the text gets one in front), [^\S\n] is white space within a line,
+	// and no pattern matches across a line's end.
 	function roffText(theText) {
-		return theText.split("\n").map(function (aLine) {
-			if (/^[.']\s*\\"/.test(aLine))
-				return "";
-			return roff(aLine.replace(/^[.']\s*[A-Za-z]{1,3}\b/, ""));
-		}).join("\n");
+		return roff(("\n" + theText).replace(/\n[.'][^\S\n]*\\"[^\n]*/g, "\n")
+			.replace(/\n[.'][^\S\n]*[A-Za-z]{1,3}\b/g, "\n").substring(1));
 	}
 
 	// Roff text without its font and character escapes.
 	function roff(theLine) {
-		return theLine.replace(/\\f(\[[^\]]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
+		return theLine.replace(/\\f(\[[^\]\n]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
 			.replace(/\\-/g, "-").replace(/\\&|\\\//g, "").replace(/\\(.)/g, "$1");
 	}
 

@@ -244,16 +244,34 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
                std::find(found->second.begin(), found->second.end(), id) != found->second.end());
       }
       *what = "insert";
+      // A default index also takes several new identifiers of a key in one insertion.
+      std::vector<int32_t> ids{id};
+      if (!config_.unique && random_() % 3 == 0) {
+        *what = "insert several";
+        for (int more = int(random_() % 40); more > 0; --more) {
+          int32_t other = int32_t(random_() % 300) + 1;
+          bool known = std::find(ids.begin(), ids.end(), other) != ids.end() ||
+                       (found != model_.end() &&
+                        std::find(found->second.begin(), found->second.end(), other) != found->second.end());
+          if (!known) ids.push_back(other);
+        }
+      }
+      txSlot value = fxInteger(the_, id);
+      if (ids.size() > 1) {
+        value = fxNewArray(the_);
+        for (size_t j = 0; j < ids.size(); ++j) fxSetAt(the_, value, uint32_t(j), fxInteger(the_, ids[j]));
+      }
       bool duplicate = false;
       try {
-        call("insert", {keyValue(key), fxInteger(the_, id)});
+        call("insert", {keyValue(key), value});
       } catch (const txException& e) {
         duplicate = fxToString(the_, e.value()).find("BTree duplicate key!") != std::string::npos;
         if (!duplicate) throw;
       }
       ASSERT_EQ(duplicate, config_.unique && found != model_.end()) << "duplicate key refusal";
       if (!duplicate) {
-        model_[kept].push_back(id);
+        auto& list = model_[kept];
+        list.insert(list.end(), ids.begin(), ids.end());
         originals_.emplace(kept, key);
       }
     } else if (choice < 75) {

@@ -73,8 +73,13 @@ struct ListCounts {
 };
 ListCounts countEntryIdentifiers(txMachine* the, txSlot index, const NodePage& page, int i);
 
-// Adds `id` to the list of slot i. The caller writes the node page afterwards.
+// Adds `id` to the list of slot i. The caller writes the node page afterwards. An identifier
+// above every one of the chain goes to the chain's last entry, which the index remembers per chain
+// while it is open, reading one page; otherwise the chain is walked from its head.
 void addIdentifier(txMachine* the, txSlot index, NodePage& page, int i, int32_t id);
+// Adds ids[0 .. count-1] in order, as addIdentifier does one by one.
+void addIdentifiers(txMachine* the, txSlot index, NodePage& page, int i, const int32_t* ids,
+                    size_t count);
 // Removes `id` from the list of slot i when it is there, and writes the node page when it changed.
 void removeIdentifier(txMachine* the, txSlot index, const NodeRef& node, int i, int32_t id);
 // Empties the chain of slot i before its entry goes away: its entries are freed and its pages

@@ -3,6 +3,8 @@
 // before the descent enters it, so the page that receives the key always has room; the tree grows
 // in height only at the root. Pages come from the index's readNode and makeNode and are marked
 // with their write.
+#include <vector>
+
 #include "database/btree/btree_host.h"
 #include "database/btree/id_list.h"
 
@@ -12,16 +14,29 @@ namespace {
 
 [[noreturn]] void raiseDuplicateKey(txMachine* the) { raiseMessage(the, "BTree duplicate key!"); }
 
-// Makes slot i hold `key` with `id`: a unique entry takes the identifier, a default entry adds it
-// to its list (the key is stored unless the slot already has a chain).
-void storeEntry(txMachine* the, txSlot index, NodePage& page, int i, const KeyValue& key, int32_t id) {
+// The identifier argument of an insertion: one identifier, or an array of them (in order) for a
+// key of a non-unique index, all added in one descent. Read before the descent, so that no script
+// runs between the descent's steps.
+std::vector<int32_t> identifierArgument(txMachine* the, txSlot value) {
+  if (!fxIsArray(the, value)) return {fxToInteger(the, value)};
+  int32_t length = integerProperty(the, value, "length");
+  std::vector<int32_t> ids;
+  ids.reserve(size_t(length > 0 ? length : 0));
+  for (int32_t j = 0; j < length; ++j) ids.push_back(fxToInteger(the, fxGetAt(the, value, uint32_t(j))));
+  return ids;
+}
+
+// Makes slot i hold `key` with `ids`: a unique entry takes the one identifier, a default entry
+// adds each to its list (the key is stored unless the slot already has a chain).
+void storeEntry(txMachine* the, txSlot index, NodePage& page, int i, const KeyValue& key,
+                const std::vector<int32_t>& ids) {
   if (page.unique()) {
-    page.setId(i, id);
+    page.setId(i, ids.front());
     storeEntryKey(page, i, key);
     return;
   }
   if (page.overflowPage(i) == 0) storeEntryKey(page, i, key);
-  addIdentifier(the, index, page, i, id);
+  addIdentifiers(the, index, page, i, ids.data(), ids.size());
 }
 
 }  // namespace
@@ -50,26 +65,33 @@ void indexInsert(txMachine* the) {
 // insertNode(thePage, theKey, theID): descends from thePage to the page that takes the key,
 // splitting full children on the way. A unique index refuses a key it holds with
 // "BTree duplicate key!" before the page at hand changes; a default index adds the identifier to
-// the key's entry. Result: that of the final write.
+// the key's entry. theID may also be an array of identifiers: a default index adds them in order
+// (an empty one stores the key alone, as identifier 0 does; an error part way leaves the ones
+// before it added); a unique index takes an array of exactly one (a RangeError otherwise, before
+// the descent).
+// Result: that of the final write.
 void indexInsertNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
   KeyArgument key(the, fxArg(the, 1), node.page.keyKind());
-  int32_t id = argInteger(the, 2);
+  std::vector<int32_t> ids = identifierArgument(the, fxArg(the, 2));
+  if (node.page.unique() && ids.size() != 1) {
+    fxThrowMessage(the, "RangeError", "BTree insert: a unique index takes one identifier per key");
+  }
   for (int depth = 0;; ++depth) {
     require(the, depth < kMaxTreeDepth);
     NodePage& page = node.page;
     InsertPosition at = findInsertPosition(page, key.value());
     if (at.last >= 0 && at.comparison == 0) {
       if (page.unique()) raiseDuplicateKey(the);
-      storeEntry(the, index, page, at.last, key.value(), id);
+      storeEntry(the, index, page, at.last, key.value(), ids);
       break;
     }
     int a = at.last + 1;
     require(the, !page.isFull());
     if (page.isLeaf()) {
       insertEntryGap(page, a);
-      storeEntry(the, index, page, a, key.value(), id);
+      storeEntry(the, index, page, a, key.value(), ids);
       break;
     }
     NodeRef child = readNode(the, index, page.child(a));
@@ -79,7 +101,7 @@ void indexInsertNode(txMachine* the) {
       int c = compareEntryKey(page, a, key.value());
       if (c == 0) {
         if (page.unique()) raiseDuplicateKey(the);
-        storeEntry(the, index, page, a, key.value(), id);
+        storeEntry(the, index, page, a, key.value(), ids);
         break;
       }
       if (c < 0) {

@@ -127,6 +127,17 @@ ids=$(run --search lines --json | sed -E 's/.*"path":"[^"]*\/([^"/]*)".*/\1/' | 
 if [ "$ids" = "lines.txt grep.1.gz other.txt " ]; then pass; else failWith "title matches come first: $ids"; fi
 check "one-letter words are said to be ignored" 0 "0 documents" -- --search "a zzzq"
 checkStderr "the ignored word is named" "ignored a"
+# Roff source is read line by line: a line starts after a line feed only (a carriage return in a
+# line does not start one), comments and request names are dropped, escapes removed.
+mkdir -p "$scratch/roff"
+printf '.\\" hiddenword in a comment\n.TH ROFFY 7\n.SH NAME\nroffy \\- words of roff\n.SH DESCRIPTION\n.IR boldarg\n\\fBfontword\\fR and \\f[CW]bracketword\\f[]\nvisible\r.\\" notcomment\n.\\" lastcomment' > "$scratch/roff/roff.7"
+run "$scratch/roff/roff.7" >/dev/null
+found=$(run --search "fontword bracketword boldarg visible notcomment" --json | grep -c '/roff.7"')
+if [ "$found" = 1 ]; then pass; else failWith "the words a reader sees in roff source: $found"; fi
+for hidden in hiddenword lastcomment ir cw; do
+  check "roff comments, request names and font names are not words: $hidden" 0 "0 documents" -- --search "$hidden"
+done
+run --remove "$scratch/roff/roff.7" >/dev/null
 
 # --- The command line --------------------------------------------------------------------------
 while IFS='|' read -r name status args message; do

@@ -258,6 +258,127 @@ test("an overflow page without a free entry is refused before the chain changes"
 	assertEqual(anIndex.count(false), 21);
 });
 
+test("long identifier lists: appends go to the end of each chain, after removals, releases and a reopen", function () {
+	// 1 KB pages: 20 identifiers inline, 60 per overflow entry, four entries per overflow page.
+	var anIndex = createIndex("integer", {});
+	var aModel = {};
+	function add(theKey, theID) {
+		anIndex.insert(theKey, theID);
+		(aModel[theKey] = aModel[theKey] || []).push(theID);
+	}
+	function remove(theKey, theID) {
+		anIndex.remove(theKey, theID);
+		aModel[theKey].splice(aModel[theKey].indexOf(theID), 1);
+	}
+	function numeric(a, b) { return a - b; }
+	function check(theWhen, theLastOfKey1) {
+		var aTotal = 0;
+		for (var aKey in aModel) {
+			var anIDs = idsOf(anIndex, Number(aKey));
+			assertDeepEqual(anIDs.slice().sort(numeric), aModel[aKey].slice().sort(numeric), theWhen + ": key " + aKey);
+			aTotal += aModel[aKey].length;
+		}
+		assertEqual(anIndex.count(false), aTotal, theWhen + ": identifiers counted");
+		if (theLastOfKey1 !== undefined)
+			assertEqual(idsOf(anIndex, 1).pop(), theLastOfKey1, theWhen + ": the last append ends the list");
+	}
+	// Overflow pages an insertion reads through the index.
+	function pagesReadBy(theBody) {
+		var aCount = 0;
+		anIndex.readOverflow = function (theOffset) {
+			aCount++;
+			return xdbBtree.index.readOverflow.call(this, theOffset);
+		};
+		theBody();
+		delete anIndex.readOverflow;
+		return aCount;
+	}
+	// Two chains grow side by side, so that each runs over pages it shares with the other.
+	for (var i = 1; i <= 1500; i++) {
+		add(1, i);
+		if (i % 3 == 0)
+			add(2, i);
+	}
+	assert((anIndex.dataSize - 48) / anIndex.pageSize - 1 >= 6, "several overflow pages");
+	check("appended", 1500);
+	assert(pagesReadBy(function () { add(1, 1501); }) <= 2, "an append reads the chain's last page and at most the overflow page being filled");
+
+	// Removals from the end free the last entries, so the chain ends earlier; appends go there.
+	for (i = 1501; i > 1300; i--)
+		remove(1, i);
+	for (i = 7; i < 700; i += 7)
+		remove(1, i);
+	for (i = 1502; i <= 1800; i++)
+		add(1, i);
+	check("removed, then appended", 1800);
+	anIndex.insert(1, 1600);
+	check("an identifier in the chain is not added again", 1800);
+	add(1, 1400);
+	check("an identifier below the largest, not in the list", 1400);
+
+	anIndex = reopen(anIndex, "integer");
+	check("reopened");
+	anIndex.insert(1, 1000);
+	check("after a reopen an identifier in the chain is not added again");
+	for (i = 1801; i <= 1900; i++)
+		add(1, i);
+	check("reopened, then appended", 1900);
+	assert(pagesReadBy(function () { add(1, 1901); }) <= 2, "after one walk, an append reads the chain's last page and at most the overflow page being filled");
+
+	// Emptied and released chains give their entries and pages to new chains.
+	aModel[1].slice().forEach(function (theID) { remove(1, theID); });
+	for (i = 1; i <= 600; i++) {
+		add(3, i);
+		if (i % 2 == 0)
+			add(2, 2000 + i);
+	}
+	check("key 1 emptied, key 3 made");
+	anIndex.removeKey(2);
+	delete aModel[2];
+	for (i = 1; i <= 600; i++) {
+		add(4, i);
+		add(3, 1000 + i);
+	}
+	check("key 2 released, key 4 made");
+	anIndex = reopen(anIndex, "integer");
+	check("reopened at the end");
+});
+
+test("an array of identifiers goes in under its key in one insertion, as one insertion each would", function () {
+	var aByArray = createIndex("string", { keySize: 8 });
+	var aByOne = makeTestIndex("string", { keySize: 8 });
+	aByOne.create(scratchPath("string-one"));
+	// Lists inline, over one overflow entry, and over several pages; a key met again; an empty list.
+	var aLists = [["b", [3, 1, 2]], ["a", []], ["c", []], ["c", [9]], ["b", [4, 5]]];
+	var aLong = [];
+	for (var i = 1; i <= 700; i++)
+		aLong.push(i * 2);
+	aLists.push(["long", aLong], ["long", [1, 3, 2]]);
+	aLists.forEach(function (theList) {
+		aByArray.insert(theList[0], theList[1]);
+		if (!theList[1].length)
+			aByOne.insert(theList[0], 0);
+		theList[1].forEach(function (theID) { aByOne.insert(theList[0], theID); });
+	});
+	["a", "b", "c", "long"].forEach(function (theKey) {
+		assertDeepEqual(idsOf(aByArray, theKey), idsOf(aByOne, theKey), "identifiers of " + theKey);
+	});
+	assertEqual(aByArray.count(false), aByOne.count(false));
+	assertEqual(aByArray.count(true), aByOne.count(true));
+	aByArray.flush();
+	aByOne.flush();
+	assertDeepEqual(fileBytes(aByArray.filename), fileBytes(aByOne.filename), "the same pages, byte for byte");
+	aByArray = reopen(aByArray, "string");
+	assertDeepEqual(idsOf(aByArray, "long"), idsOf(aByOne, "long"), "after a reopen");
+
+	var aUnique = createIndex("integer", { flags: 1 });
+	aUnique.insert(1, [7]);
+	assertEqual(aUnique.search(1), 7);
+	assertThrows(function () { aUnique.insert(2, [8, 9]); }, /one identifier/);
+	assertThrows(function () { aUnique.insert(2, []); }, /one identifier/);
+	assertEqual(aUnique.count(true), 1, "nothing went in");
+});
+
 test("searches and walks: search, filterSearch, searchKey, partialSearch, statistics", function () {
 	var anIndex = createIndex("string", { keySize: 8 });
 	["a", "ab", "abc", "abz", "b", "\u00e9t\u00e9", "\u00e8re", "abcdefghXYZ"].forEach(function (theKey, i) {
