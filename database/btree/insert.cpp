@@ -33,6 +33,11 @@ void indexInsert(txMachine* the) {
   txSlot rootSlot = getProperty(the, index, "root");
   setProperty(the, index, "sortingArray", fxUndefined(the));
   NodeRef root = nodeOf(the, rootSlot);
+  // Refused before a full root is split, so that a refused key leaves every page as it was.
+  if (root.page.keyKind() == KeyKind::kNumber &&
+      !KeyArgument(the, fxArg(the, 0), KeyKind::kNumber).ordered()) {
+    raiseUnorderedKey(the);
+  }
   txSlot page = root.object;
   if (root.page.isFull()) {
     NodeRef top = makeNode(the, index);
@@ -50,11 +55,13 @@ void indexInsert(txMachine* the) {
 // insertNode(thePage, theKey, theID): descends from thePage to the page that takes the key,
 // splitting full children on the way. A unique index refuses a key it holds with
 // "BTree duplicate key!" before the page at hand changes; a default index adds the identifier to
-// the key's entry. Result: that of the final write.
+// the key's entry. A NaN key of a number index is refused with "BTree NaN key!" before any page
+// changes. Result: that of the final write.
 void indexInsertNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
   KeyArgument key(the, fxArg(the, 1), node.page.keyKind());
+  if (!key.ordered()) raiseUnorderedKey(the);
   int32_t id = argInteger(the, 2);
   for (int depth = 0;; ++depth) {
     require(the, depth < kMaxTreeDepth);
