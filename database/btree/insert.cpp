@@ -48,6 +48,11 @@ void indexInsert(txMachine* the) {
   txSlot rootSlot = getProperty(the, index, "root");
   setProperty(the, index, "sortingArray", fxUndefined(the));
   NodeRef root = nodeOf(the, rootSlot);
+  // Refused before a full root is split, so that a refused key leaves every page as it was.
+  if (root.page.keyKind() == KeyKind::kNumber &&
+      !KeyArgument(the, fxArg(the, 0), KeyKind::kNumber).ordered()) {
+    raiseUnorderedKey(the);
+  }
   txSlot page = root.object;
   if (root.page.isFull()) {
     NodeRef top = makeNode(the, index);
@@ -68,12 +73,14 @@ void indexInsert(txMachine* the) {
 // the key's entry. theID may also be an array of identifiers: a default index adds them in order
 // (an empty one stores the key alone, as identifier 0 does; an error part way leaves the ones
 // before it added); a unique index takes an array of exactly one (a RangeError otherwise, before
-// the descent).
+// the descent). A NaN key of a number index is refused with "BTree NaN key!" before any page
+// changes.
 // Result: that of the final write.
 void indexInsertNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
   KeyArgument key(the, fxArg(the, 1), node.page.keyKind());
+  if (!key.ordered()) raiseUnorderedKey(the);
   std::vector<int32_t> ids = identifierArgument(the, fxArg(the, 2));
   if (node.page.unique() && ids.size() != 1) {
     fxThrowMessage(the, "RangeError", "BTree insert: a unique index takes one identifier per key");

@@ -289,6 +289,8 @@ void indexRemoveKeyNode(txMachine* the) {
   Removal r{the, fxThis(the), nodeOf(the, fxArg(the, 0)), fxArg(the, 1), release,
             fxBoolean(the, release)};
   KeyArgument key(the, r.key, r.page().keyKind());
+  // No page holds a NaN key: nothing to remove, and no page is rebalanced on the way down.
+  if (!key.ordered()) return;
   KeyPosition at = findKeyPosition(r.page(), key.value());
   if (r.page().isLeaf()) {
     if (at.found) removeFromLeaf(r, at.position);

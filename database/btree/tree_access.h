@@ -68,11 +68,17 @@ class KeyArgument {
  public:
   KeyArgument(txMachine* the, txSlot value, KeyKind kind);
   const KeyValue& value() const { return key_; }
+  // False for a NaN number key: it compares equal to every key and orders against none, so it is
+  // never stored (insertion refuses it with raiseUnorderedKey) and never found.
+  bool ordered() const { return key_.kind != KeyKind::kNumber || key_.number == key_.number; }
 
  private:
   std::string text_;
   KeyValue key_;
 };
+
+// Raises the error with which insertion refuses a key that is not ordered (a NaN number).
+[[noreturn]] inline void raiseUnorderedKey(txMachine* the) { raiseMessage(the, "BTree NaN key!"); }
 
 // The script value of the key of slot i.
 txSlot entryKeyValue(txMachine* the, const NodePage& page, int i);
