@@ -89,6 +89,14 @@ test("a record whose number key is NaN is stored without the key, as a refused k
 	check("after the refusals");
 	db = reopen(db);
 	check("reopened");
+	// Compaction builds the index in bulk; the NaN keys (of both records: the refused update
+	// stored its record) are refused again, the records kept.
+	lines = capturingTrace(function () { db.compact(); });
+	assertDeepEqual(lines.split("\n").filter(String).sort(), [five, nan].map(function (theID) {
+		return "# WARNING: index byPrice, record " + theID + ": key null not inserted (Error: BTree NaN key!)";
+	}).sort());
+	assertEqual(db.getRecord(nan).title, "nan", "compacted: the record itself is kept");
+	check("compacted");
 	// A record without its NaN key changes and goes without any refusal.
 	lines = capturingTrace(function () {
 		db.updateRecord(nan, new Book("nan", 2, 4));
