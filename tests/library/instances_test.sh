@@ -63,11 +63,22 @@ checkListing "its catalogue was closed cleanly and holds the content words" "1 t
 [ -s "$scratch/stderr" ] && { failWith "no repair at the next start"; cat "$scratch/stderr"; } || pass
 
 # --- During an import: documents handed over are added, looks are let in, changes wait ---------
-# The import must outlast the checks below: a check that finds it ended says so and fails.
+# The import must outlast the checks below: a check that finds it ended says so and fails. Each
+# document carries 400 words of text so that the import takes seconds (about 10 s of processor
+# time here) however fast the title alone is catalogued.
 big=$scratch/big; mkdir -p "$big"
 documents=8000
+awk -v folder="$big" -v documents=$documents 'BEGIN {
+  srand(7)
+  for (i = 1; i < documents; i++) {
+    file = folder "/" i ".txt"
+    printf "Document %d\n", i > file
+    for (w = 0; w < 400; w++) printf "w%x ", int(rand() * 60000) > file
+    printf "\n" > file
+    close(file)
+  }
+}'
 printf 'Early Bird\n' > "$big/0.txt"  # the first the import takes
-for i in $(seq 1 $((documents - 1))); do printf 'Document %s\n' "$i" > "$big/$i.txt"; done
 printf 'Late Arrival\n' > "$scratch/late.txt"
 rm -f "$scratch"/catalogue*
 "$program" "$big" >"$scratch/import.out" 2>&1 &
