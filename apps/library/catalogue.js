@@ -79,7 +79,11 @@ var Catalogue = (function () {
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
-	// writes of the smallest pages with five cached.
+	// writes of the smallest pages with five cached. The content words, which take their keys in
+	// word order in large passes (kBatchWords), have 32 KB pages, 16 of them cached (the memory of
+	// 64 pages of 8 KB): fewer, fuller pages per pass. Over /usr/share/man their passes took
+	// 3.1 to 3.4 s of processor time instead of 4.3 s with 8 KB pages, and adding one manual page
+	// to that catalogue stays at about 0.1 s.
 	var kIndexes = [
 		{ name: "byPath", flags: xdb.caseSensitive, params: { keySize: 252, defaultSize: 8192, cacheSize: 32 } },
 		{ name: "byTitle", flags: xdb.caseInsensitive, params: { keySize: 96, defaultSize: 4096, cacheSize: 32 } },
@@ -87,7 +91,7 @@ var Catalogue = (function () {
 		{ name: "bySize", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
 		{ name: "byModified", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
 		{ name: "byWord", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 4096, cacheSize: 32 } },
-		{ name: "byContent", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 8192, cacheSize: 64 } }
+		{ name: "byContent", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 32768, cacheSize: 16 } }
 	];
 
 	var grammar = new XML.Grammar("urn:bramwick:library");
