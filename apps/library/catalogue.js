@@ -17,16 +17,36 @@
 //             ("" for other files)
 var Catalogue = (function () {
 	var kProbeBytes = 65536;
-	// Content words of added documents wait in memory, word by word, and go into their index in
-	// word order once kBatchWords of them wait (or at flush and close): the index then meets its
-	// keys in order, page after page, instead of one page per word of every document. Each pass
-	// reads the pages it touches once, so few large passes keep an import linear: about 5,000
-	// manual pages per pass, some 40 MB of memory.
+	// The words of added documents (title and content) wait in memory, word by word, and go into
+	// their indexes in word order once kBatchWords of them wait (or at flush and close): an index
+	// then meets its keys in order, page after page, instead of one page per word of every
+	// document. Each pass reads the pages it touches once, so few large passes keep an import
+	// linear: about 5,000 manual pages per pass, some 40 MB of memory.
 	var kBatchWords = 1000000;
-	// While a document is inserted, its content words go to this map (word -> [id]) instead of
-	// the index, and gDeferredWords counts them; gDeferred is undefined otherwise.
+	var kWordIndexes = ["byWord", "byContent"];
+	// While a document is inserted, its words go to these maps (index name -> word -> [id])
+	// instead of the indexes, and gDeferredWords counts them; gDeferred is undefined otherwise.
 	var gDeferred;
 	var gDeferredWords = 0;
+
+	// Reports theWords of the record theID to theTarget, or keeps them in gDeferred[theIndex]
+	// while a document is inserted.
+	function reportWords(theIndex, theWords, theID, theTarget) {
+		if (!gDeferred) {
+			for (var i = 0; i < theWords.length; i++)
+				theTarget.handle(theWords[i], theID);
+			return;
+		}
+		var aWaiting = gDeferred[theIndex];
+		for (var j = 0; j < theWords.length; j++) {
+			var anIDs = aWaiting.get(theWords[j]);
+			if (anIDs)
+				anIDs.push(theID);
+			else
+				aWaiting.set(theWords[j], [theID]);
+		}
+		gDeferredWords += theWords.length;
+	}
 
 	var Document = function (thePath, theInfo, theBytes) {
 		this.path = thePath;
@@ -52,28 +72,18 @@ var Catalogue = (function () {
 		bySize: function (theID, theTarget) { theTarget.handle(this.size, theID); },
 		byModified: function (theID, theTarget) { theTarget.handle(this.modified, theID); },
 		byWord: function (theID, theTarget) {
-			for (var i = 0; i < this.words.length; i++)
-				theTarget.handle(this.words[i], theID);
+			reportWords("byWord", this.words, theID, theTarget);
 		},
 		byContent: function (theID, theTarget) {
-			var aContent = this.content ? this.content.split(" ") : [];
-			if (!gDeferred) {
-				for (var i = 0; i < aContent.length; i++)
-					theTarget.handle(aContent[i], theID);
-				return;
-			}
-			for (var j = 0; j < aContent.length; j++) {
-				var anIDs = gDeferred.get(aContent[j]);
-				if (anIDs)
-					anIDs.push(theID);
-				else
-					gDeferred.set(aContent[j], [theID]);
-			}
-			gDeferredWords += aContent.length;
+			reportWords("byContent", this.content ? this.content.split(" ") : [], theID, theTarget);
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
-	// writes of the smallest pages with five cached.
+	// writes of the smallest pages with five cached. The content words, which take their keys in
+	// word order in large passes (kBatchWords), have 32 KB pages, 16 of them cached (the memory of
+	// 64 pages of 8 KB): fewer, fuller pages per pass. Over /usr/share/man their passes took
+	// 3.1 to 3.4 s of processor time instead of 4.3 s with 8 KB pages, and adding one manual page
+	// to that catalogue stays at about 0.1 s.
 	var kIndexes = [
 		{ name: "byPath", flags: xdb.caseSensitive, params: { keySize: 252, defaultSize: 8192, cacheSize: 32 } },
 		{ name: "byTitle", flags: xdb.caseInsensitive, params: { keySize: 96, defaultSize: 4096, cacheSize: 32 } },
@@ -81,7 +91,7 @@ var Catalogue = (function () {
 		{ name: "bySize", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
 		{ name: "byModified", flags: xdb.numberIndex, params: { defaultSize: 4096, cacheSize: 32 } },
 		{ name: "byWord", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 4096, cacheSize: 32 } },
-		{ name: "byContent", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 8192, cacheSize: 64 } }
+		{ name: "byContent", flags: xdb.caseInsensitive, params: { keySize: 32, defaultSize: 32768, cacheSize: 16 } }
 	];
 
 	var grammar = new XML.Grammar("urn:bramwick:library");
@@ -104,8 +114,8 @@ var Catalogue = (function () {
 	// for reading only, beside other readers (and throws when there is none yet).
 	var Catalogue = function (thePath, theReadOnly) {
 		this.path = thePath;
-		this._content = undefined;  // words waiting for the index (see kBatchWords)
-		this._waiting = 0;          // their number
+		this._words = undefined;  // words waiting for their indexes (see kBatchWords)
+		this._waiting = 0;        // their number
 		this.db = new xdb.Database();
 		this.db.setGrammars([grammar], 0);
 		if (theReadOnly) {
@@ -134,24 +144,28 @@ var Catalogue = (function () {
 
 	Catalogue.prototype = {
 		close: function () {
-			this.flushContent();
+			this.flushWords();
 			this.db.close();
 		},
 		flush: function () {
-			this.flushContent();
+			this.flushWords();
 			this.db.flush();
 		},
-		// Puts the content words that wait into their index.
-		flushContent: function () {
-			if (!this._content)
+		// Puts the title and content words that wait into their indexes.
+		flushWords: function () {
+			if (!this._words)
 				return;
-			var anIndex = this.db.indexes.getIndex("byContent");
-			var aWaiting = this._content;
-			this._content = undefined;
+			var aWords = this._words;
+			this._words = undefined;
 			this._waiting = 0;
-			// One insertion per word, with all its identifiers.
-			Array.from(aWaiting.keys()).sort().forEach(function (aWord) {
-				anIndex.insert(aWord, aWaiting.get(aWord));
+			var self = this;
+			kWordIndexes.forEach(function (aName) {
+				var anIndex = self.db.indexes.getIndex(aName);
+				var aWaiting = aWords[aName];
+				// One insertion per word, with all its identifiers.
+				Array.from(aWaiting.keys()).sort().forEach(function (aWord) {
+					anIndex.insert(aWord, aWaiting.get(aWord));
+				});
 			});
 		},
 		// The identifier of the document at thePath, or undefined.
@@ -191,7 +205,12 @@ var Catalogue = (function () {
 			return { id: anID, record: aRecord, state: "changed" };
 		},
 		_insert: function (theRecord) {
-			gDeferred = this._content = this._content || new Map();
+			if (!this._words) {
+				this._words = {};
+				for (var i = 0; i < kWordIndexes.length; i++)
+					this._words[kWordIndexes[i]] = new Map();
+			}
+			gDeferred = this._words;
 			gDeferredWords = 0;
 			try {
 				var anID = this.db.insertRecord(theRecord);
@@ -201,11 +220,11 @@ var Catalogue = (function () {
 			}
 			this._waiting += gDeferredWords;
 			if (this._waiting >= kBatchWords)
-				this.flushContent();
+				this.flushWords();
 			return anID;
 		},
 		remove: function (thePath) {
-			this.flushContent();
+			this.flushWords();
 			var anID = this.find(thePath);
 			if (anID !== undefined)
 				this.db.deleteRecord(anID);
@@ -214,7 +233,7 @@ var Catalogue = (function () {
 		// The records of the documents under the folder theFolder (absolute, normalised), as
 		// [{ id, path }].
 		under: function (theFolder) {
-			this.flushContent();
+			this.flushWords();
 			var aPrefix = theFolder == "/" ? "/" : theFolder + "/";
 			var aFound = [];
 			var self = this;
@@ -233,6 +252,7 @@ var Catalogue = (function () {
 		},
 		// Documents whose title holds every one of theWords (words as wordsOf makes them).
 		searchTitleWords: function (theWords) {
+			this.flushWords();
 			return this._every(theWords, function (aWord) {
 				return this._search("byWord", aWord);
 			});
@@ -244,7 +264,7 @@ var Catalogue = (function () {
 		},
 		// Documents whose title or content holds every one of theWords.
 		searchWords: function (theWords) {
-			this.flushContent();
+			this.flushWords();
 			return this._every(theWords, function (aWord) {
 				return this._search("byContent", aWord).or(this._search("byWord", aWord));
 			});

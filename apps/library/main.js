@@ -255,7 +255,7 @@
 		if (aProgress && aSeen >= 50)
 			trace("\n");
 		var aCatalogue = theHeld.catalogue;
-		aCatalogue.flushContent();
+		aCatalogue.flushWords();
 		if (aComplete) {
 			aWalk.folders.forEach(function (aFolder) {
 				aCatalogue.under(aFolder).forEach(function (anEntry) {

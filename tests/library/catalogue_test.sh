@@ -185,8 +185,19 @@ else
 fi
 
 # An interrupted import finishes its record, closes the catalogue cleanly and ends with 128 + signal.
+# The signal must come during the import: each document carries 300 words of text, so that the
+# import lasts seconds, well past the signal, however fast titles alone are catalogued.
 big=$scratch/big; mkdir -p "$big"
-for i in $(seq 1 3000); do printf 'Document %s\nwords of document %s\n' "$i" "$i" > "$big/$i.txt"; done
+awk -v folder="$big" 'BEGIN {
+  srand(11)
+  for (i = 1; i <= 3000; i++) {
+    file = folder "/" i ".txt"
+    printf "Document %d\nwords of document %d\n", i, i > file
+    for (w = 0; w < 300; w++) printf "w%x ", int(rand() * 60000) > file
+    printf "\n" > file
+    close(file)
+  }
+}'
 for signal in INT TERM; do
   fresh
   "$program" "$big" >"$scratch/interrupted.out" 2>"$scratch/stderr" &
