@@ -71,17 +71,7 @@ function refillOneByOne(db) {
 // Compares every search of every index with the model of the records.
 function checkSearches(db, model, where) {
 	function expect(theMethod, theKey, theSame) {
-		var ids = [];
-		Object.keys(model).forEach(function (id) {
-			var record = model[id];
-			if (!(record instanceof Book))
-				return;
-			var keys = [];
-			record[theMethod](Number(id), { handle: function (key) { keys.push(key); } });
-			if (keys.some(function (k) { return theSame(k, theKey); }))
-				ids.push(Number(id));
-		});
-		return ids;
+		return expectedIDs(model, theMethod, function (k) { return theSame(k, theKey); });
 	}
 	var folded = function (a, b) { return String(a).toLowerCase() == String(b).toLowerCase(); };
 	var same = function (a, b) { return a === b; };

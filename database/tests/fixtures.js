@@ -76,3 +76,19 @@ function Random(theSeed) {
 	this.below = function (n) { return Math.floor(this.next() * n); };
 	this.pick = function (a) { return a[this.below(a.length)]; };
 }
+
+// The answer of a model of the records (identifier -> value): the identifiers, in order, of the
+// books that report a key passing theTest for theMethod.
+function expectedIDs(model, theMethod, theTest) {
+	var ids = [];
+	Object.keys(model).forEach(function (id) {
+		var record = model[id];
+		if (!(record instanceof Book))
+			return;
+		var keys = [];
+		record[theMethod](Number(id), { handle: function (key) { keys.push(key); } });
+		if (keys.some(theTest))
+			ids.push(Number(id));
+	});
+	return sorted(ids);
+}

@@ -17,21 +17,6 @@ function randomBook(rng) {
 		1900 + rng.below(40), rng.below(20) / 4 - 1, words);
 }
 
-// The model's answer: identifiers whose record reports a key passing theTest for theMethod.
-function expectedIDs(model, theMethod, theTest) {
-	var ids = [];
-	Object.keys(model).forEach(function (id) {
-		var record = model[id];
-		if (!(record instanceof Book))
-			return;
-		var keys = [];
-		record[theMethod](Number(id), { handle: function (key) { keys.push(key); } });
-		if (keys.some(theTest))
-			ids.push(Number(id));
-	});
-	return sorted(ids);
-}
-
 function runModel(theSeed, theOperations) {
 	var rng = new Random(theSeed);
 	var db = newDatabase();

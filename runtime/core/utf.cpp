@@ -34,8 +34,8 @@ void appendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// Decodes the UTF-8 sequence at utf8[i]: its code point and length, or 0 as length when the
-// bytes there do not begin a valid sequence.
+}  // namespace
+
 std::size_t decodeUtf8(std::string_view utf8, std::size_t i, char32_t* code) {
   const unsigned char b = static_cast<unsigned char>(utf8[i]);
   if (b < 0x80) {
@@ -62,8 +62,6 @@ std::size_t decodeUtf8(std::string_view utf8, std::size_t i, char32_t* code) {
   *code = c;
   return static_cast<std::size_t>(extra) + 1;
 }
-
-}  // namespace
 
 std::u16string pathToUtf16(std::string_view bytes) {
   std::u16string out;

@@ -1,6 +1,7 @@
 // UTF-8 <-> UTF-16 conversion. Invalid input becomes U+FFFD; nothing is dropped silently.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@ std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 // Appends the UTF-8 bytes of one code point (at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t c);
+// Decodes the UTF-8 sequence at utf8[i]: its code point and length, or 0 as length when the
+// bytes there do not begin a valid sequence (overlong, a surrogate, beyond U+10FFFF, cut short).
+std::size_t decodeUtf8(std::string_view utf8, std::size_t i, char32_t* code);
 
 // File names are bytes; scripts see them as text. A name's valid UTF-8 sequences become their
 // characters; every other byte B (always 0x80 or above) becomes the lone surrogate U+DC00 + B,

@@ -509,26 +509,10 @@ class JsonTranscriber {
 
   // A well-formed UTF-8 sequence of an XML character other than a control, copied to `out`.
   bool scanCharacter(std::string& out) {
-    auto lead = static_cast<unsigned char>(*at_);
-    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || end_ - at_ < length) return false;
-    if (length == 1) {
-      if (lead < 0x20) return false;
-      out += *at_++;
-      return true;
-    }
-    char32_t code = lead & (0xFF >> (length + 1));
-    for (int i = 1; i < length; ++i) {
-      auto next = static_cast<unsigned char>(at_[i]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-        code == 0xFFFE || code == 0xFFFF) {
-      return false;
-    }
-    out.append(at_, static_cast<size_t>(length));
+    char32_t code = 0;
+    size_t length = decodeUtf8(std::string_view(at_, static_cast<size_t>(end_ - at_)), 0, &code);
+    if (length == 0 || code < 0x20 || code == 0xFFFE || code == 0xFFFF) return false;
+    out.append(at_, length);
     at_ += length;
     return true;
   }
