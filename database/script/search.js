@@ -1,6 +1,6 @@
-// Searches: by a declared secondary index (a walk of its B-tree, or a descent for a range), or by any record method through
-// a full scan of the records, in which the primary index collects the identifiers of the records
-// that report a matching key.
+// Searches: by a declared secondary index (a walk of its B-tree, or a descent for a range), or by
+// any record method through a full scan of the records, in which the primary index collects the
+// identifiers of the records that report a matching key.
 (function () {
 	var primary = xdb.primary;
 	var secondaries = xdb.secondaries;
