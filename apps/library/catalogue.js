@@ -61,7 +61,7 @@ var Catalogue = (function () {
 		this.size = theInfo.size;
 		this.modified = theInfo.modified.getTime();
 		this.words = Text.wordsOf(this.title);
-		this.content = aText ? Text.contentWordsOf(aText).join(" ") : "";
+		this.content = aText ? Text.contentWordsOf(aText) : "";
 	};
 
 	// Key methods: each reports the record's keys to the index of the same name.

@@ -32,9 +32,13 @@ var Text = (function () {
 		return fold(theText).split(/[^\p{L}\p{N}]+/u);
 	}
 
-	// The distinct words a reader sees in a document's text.
+	// The distinct words a reader sees in a document's text, separated by spaces. Roff source is
+	// read as a reader sees it (Nuv.roffText); ASCII text is cut into words natively with the
+	// rules of wordsOf, other text by wordsOf.
 	function contentWordsOf(theText) {
-		return wordsOf(isRoff(theText) ? roffText(theText) : theText);
+		var aText = isRoff(theText) ? Nuv.roffText(theText) : theText;
+		var aWords = Nuv.words(aText, 2, kLongestWord);
+		return aWords !== undefined ? aWords : wordsOf(aText).join(" ");
 	}
 
 	// The distinct words of theText in the order of their first appearance.
@@ -85,21 +89,6 @@ var Text = (function () {
 		return /^(\.\\"|\.TH\s|'\\")/m.test(theText.substring(0, 4096));
 	}
 
-	// The words a reader sees in roff source: comments and request names dropped, escapes
-	// removed ("\fBls\fR" is "ls"). Each pass goes over the whole text yet works line by line: a
-	// line starts after "\n" (the text gets one in front), [^\S\n] is white space within a line,
-	// and no pattern matches across a line's end.
-	function roffText(theText) {
-		return roff(("\n" + theText).replace(/\n[.'][^\S\n]*\\"[^\n]*/g, "\n")
-			.replace(/\n[.'][^\S\n]*[A-Za-z]{1,3}\b/g, "\n").substring(1));
-	}
-
-	// Roff text without its font and character escapes.
-	function roff(theLine) {
-		return theLine.replace(/\\f(\[[^\]\n]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
-			.replace(/\\-/g, "-").replace(/\\&|\\\//g, "").replace(/\\(.)/g, "$1");
-	}
-
 	function htmlTitle(theText) {
 		var aMatch = /<title[^>]*>([\s\S]*?)<\/title>/i.exec(theText);
 		return aMatch ? clean(entities(aMatch[1].replace(/<[^>]*>/g, ""))) : "";
@@ -127,7 +116,7 @@ var Text = (function () {
 				if (/^[.']/.test(aLine))
 					aLine = aLine.replace(/^[.']\s*[A-Za-z]{1,3}\s*/, "");
 				if (says(aLine))
-					aParts.push(roff(aLine));
+					aParts.push(Nuv.roffText(aLine));
 			}
 			if (aParts.length)
 				return clean(aParts.join(" "));

@@ -111,8 +111,13 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
     int extra;
     char32_t minimum;
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
+      // A run of ASCII bytes goes over in one block.
+      size_t end = i + 1;
+      while (end < n && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char16_t>(utf8[k]);
+      i = end;
       continue;
     } else if ((b & 0xE0) == 0xC0) {
       c = b & 0x1F, extra = 1, minimum = 0x80;

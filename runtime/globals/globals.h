@@ -5,10 +5,12 @@
 #include <vector>
 
 struct txMachine;
+typedef const struct OpaqueJSValue* txSlot;
 
 void defineChunk(txMachine* the);       // Chunk: byte blocks
 void defineFileSystem(txMachine* the);  // FileSystem.getFileInfo
 void defineNuv(txMachine* the, const std::vector<std::string>& argv);  // Nuv, Color
+void defineTextScan(txMachine* the, txSlot nuv);  // Nuv.words, Nuv.roffText (text_scan.cpp)
 void defineXml(txMachine* the);         // XML grammars (xml_grammar.cpp)
 void defineNuvin(txMachine* the);       // Nuvin, the skin framework (nuvin/*.js)
 

@@ -19,6 +19,7 @@
 //   Nuv.spawn(program, args) starts a program (found through PATH) with the array of argument
 //                            strings and does not wait for it; an Error when it cannot start
 //   Nuv.Window               runtime windows (runtime/window/window_object.cpp)
+//   Nuv.words, Nuv.roffText  scans of whole texts (text_scan.cpp)
 //   Color.white
 #include <glib.h>
 
@@ -188,6 +189,7 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
   fxSetID(the, nuv, fxID(the, "wait"), fxNewHostFunction(the, nuvWait, 2, "wait"));
   fxSetID(the, nuv, fxID(the, "spawn"), fxNewHostFunction(the, nuvSpawn, 2, "spawn"));
   defineWindow(the, nuv);
+  defineTextScan(the, nuv);
   fxSetID(the, nuv, fxID(the, "terminalColumns"),
           fxNewHostFunction(the, nuvTerminalColumns, 1, "terminalColumns"));
   fxSetID(the, nuv, fxID(the, "homeFolder"), fxNewHostFunction(the, nuvHomeFolder, 0, "homeFolder"));

@@ -1,0 +1,264 @@
+// Scans of whole documents that scripts would otherwise run as several regular-expression passes
+// over each text, added to the global Nuv:
+//
+//   Nuv.words(text, shortest, longest)
+//       The distinct words of an ASCII text, separated by single spaces, in the order of their
+//       first appearance: a word is a run of letters and digits, in lower case, of shortest to
+//       longest characters (runs of other lengths are dropped). undefined when the text holds a
+//       character beyond ASCII: the caller folds such text itself (case and accents beyond ASCII
+//       are the engine's Unicode rules, which this scan does not carry).
+//   Nuv.roffText(text)
+//       The text a reader sees in roff source (manual pages), as the passes below define it:
+//       comment lines emptied, request names at line starts dropped, font and character escapes
+//       removed. Any text; UTF-16 code units pass through unchanged.
+//
+// roffText gives exactly what these replacements give, applied in this order (s = "\n" + text,
+// the leading "\n" dropped after the second):
+//   1. /\n[.'][^\S\n]*\\"[^\n]*/g -> "\n"                 comment lines
+//   2. /\n[.'][^\S\n]*[A-Za-z]{1,3}\b/g -> "\n"           request names
+//   3. /\\f(\[[^\]\n]*\]|\(..|.)/g -> ""                   font escapes
+//   4. /\\\(em|\\\(en/g -> "-", then /\\-/g -> "-"         dashes
+//   5. /\\&|\\\//g -> ""                                   zero-width escapes
+//   6. /\\(.)/g -> "$1"                                    other escapes keep their character
+// runtime/tests/text_scan.test.js holds these expressions as the model and compares.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime-interface/nuv_engine.h"
+#include "runtime/globals/globals.h"
+
+namespace {
+
+using Text = std::u16string;
+
+// What "." matches: any code unit but a line terminator.
+bool isLineUnit(char16_t c) { return c != u'\n' && c != u'\r' && c != 0x2028 && c != 0x2029; }
+
+// White space as "\s" has it, except "\n" ([^\S\n]).
+bool isBlankNotNewline(char16_t c) {
+  switch (c) {
+    case u'\t': case 0x0B: case 0x0C: case u'\r': case u' ': case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// A word character as "\b" has it without the u flag.
+bool isWordUnit(char16_t c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; }
+
+// A pass rewrites its text in place: it never writes more than it has read, so the write
+// position w never passes the read position r. Units between two places where the pass acts are
+// moved as a block.
+class Pass {
+ public:
+  explicit Pass(Text& text) : s_(text) {}
+  const Text& text() const { return s_; }
+  size_t read() const { return r_; }
+  // Keeps the units from the read position up to end.
+  void keepUntil(size_t end) {
+    if (w_ != r_) std::char_traits<char16_t>::move(&s_[w_], &s_[r_], end - r_);
+    w_ += end - r_;
+    r_ = end;
+  }
+  // Writes the units of `with` in place of the count units at the read position.
+  // REQUIRES: with.size() <= count.
+  void replace(size_t count, std::u16string_view with) {
+    r_ += count;
+    for (char16_t c : with) s_[w_++] = c;
+  }
+  ~Pass() {
+    keepUntil(s_.size());
+    s_.resize(w_);
+  }
+
+ private:
+  Text& s_;
+  size_t r_ = 0, w_ = 0;
+};
+
+// Passes 1 and 2. Both act on one line at a time (a line starts after "\n"; neither expression
+// matches across a line's end) and pass 1 only empties lines, so one walk over the lines gives
+// what the two give one after the other. The leading "\n" of s is the first line's start.
+void removeCommentsAndRequests(Text& s) {
+  Pass pass(s);
+  for (size_t i = s.find(u'\n'); i != Text::npos; i = s.find(u'\n', i + 1)) {
+    if (i + 1 >= s.size() || (s[i + 1] != u'.' && s[i + 1] != u'\'')) continue;
+    size_t j = i + 2;
+    while (j < s.size() && isBlankNotNewline(s[j])) ++j;
+    size_t end = j;
+    if (j + 1 < s.size() && s[j] == u'\\' && s[j + 1] == u'"') {
+      end = s.find(u'\n', j);
+      if (end == Text::npos) end = s.size();
+    } else {
+      while (end < s.size() && isAsciiLetter(s[end])) ++end;
+      if (end == j || end - j > 3 || (end < s.size() && isWordUnit(s[end]))) continue;
+    }
+    pass.keepUntil(i + 1);
+    pass.replace(end - i - 1, u"");
+    if (end == s.size()) break;
+    i = end - 1;
+  }
+}
+
+// Pass 3: \f[name], \f(xy and \fx.
+void removeFontEscapes(Text& s) {
+  Pass pass(s);
+  for (size_t i = s.find(u"\\f"); i != Text::npos; i = s.find(u"\\f", pass.read())) {
+    pass.keepUntil(i);
+    size_t count = 0;
+    if (i + 2 < s.size()) {
+      if (s[i + 2] == u'[') {
+        size_t k = i + 3;
+        while (k < s.size() && s[k] != u']' && s[k] != u'\n') ++k;
+        if (k < s.size() && s[k] == u']') count = k + 1 - i;
+      }
+      if (!count && s[i + 2] == u'(' && i + 4 < s.size() && isLineUnit(s[i + 3]) &&
+          isLineUnit(s[i + 4]))
+        count = 5;
+      if (!count && isLineUnit(s[i + 2])) count = 3;
+    }
+    if (count)
+      pass.replace(count, u"");
+    else
+      pass.keepUntil(i + 1);
+  }
+}
+
+// Passes 4 to 6: at each backslash, the first of `rules` whose sequence starts there is
+// replaced; a backslash that starts none is kept.
+struct Rule {
+  std::u16string_view from, to;
+};
+template <size_t N>
+void replaceEscapes(Text& s, const Rule (&rules)[N]) {
+  Pass pass(s);
+  for (size_t i = s.find(u'\\'); i != Text::npos; i = s.find(u'\\', pass.read())) {
+    pass.keepUntil(i);
+    std::u16string_view rest = std::u16string_view(s).substr(i);
+    const Rule* match = nullptr;
+    for (const Rule& rule : rules) {
+      if (rest.substr(0, rule.from.size()) == rule.from) {
+        match = &rule;
+        break;
+      }
+    }
+    if (match)
+      pass.replace(match->from.size(), match->to);
+    else
+      pass.keepUntil(i + 1);
+  }
+}
+
+// Pass 6: a backslash and the character after it become that character.
+void removeOtherEscapes(Text& s) {
+  Pass pass(s);
+  for (size_t i = s.find(u'\\'); i != Text::npos; i = s.find(u'\\', pass.read())) {
+    pass.keepUntil(i);
+    if (i + 1 < s.size() && isLineUnit(s[i + 1]))
+      pass.replace(2, std::u16string_view(&s[i + 1], 1));
+    else
+      pass.keepUntil(i + 1);
+  }
+}
+
+void nuvRoffText(txMachine* the) {
+  Text s = u"\n" + fxToStringUTF16(the, fxArg(the, 0));
+  removeCommentsAndRequests(s);
+  s.erase(0, 1);
+  removeFontEscapes(s);
+  static constexpr Rule kDashes[] = {{u"\\(em", u"-"}, {u"\\(en", u"-"}};
+  replaceEscapes(s, kDashes);
+  static constexpr Rule kDash[] = {{u"\\-", u"-"}};
+  replaceEscapes(s, kDash);
+  static constexpr Rule kZeroWidth[] = {{u"\\&", u""}, {u"\\/", u""}};
+  replaceEscapes(s, kZeroWidth);
+  removeOtherEscapes(s);
+  fxResult(the, fxStringUTF16(the, s));
+}
+
+// The distinct words met so far: an open-addressing table of views (into text that outlives the
+// set), at most half full.
+class WordSet {
+ public:
+  // True when word was not in the set yet.
+  bool insert(std::string_view word) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t at = slotOf(word);
+    if (slots_[at].data()) return false;
+    slots_[at] = word;
+    ++count_;
+    return true;
+  }
+
+ private:
+  static size_t hash(std::string_view word) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+  // The slot holding word, or the empty slot where it goes.
+  size_t slotOf(std::string_view word) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash(word) & mask;
+    while (slots_[at].data() && slots_[at] != word) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<std::string_view> old(std::max<size_t>(256, slots_.size() * 2));
+    old.swap(slots_);
+    for (std::string_view word : old)
+      if (word.data()) slots_[slotOf(word)] = word;
+  }
+  std::vector<std::string_view> slots_;
+  size_t count_ = 0;
+};
+
+void nuvWords(txMachine* the) {
+  Text text = fxToStringUTF16(the, fxArg(the, 0));
+  const size_t shortest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 1))));
+  const size_t longest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 2))));
+  // The text folded to lower case, every unit that is neither letter nor digit a space; the
+  // words are views into it.
+  std::string folded(text.size(), ' ');
+  const char16_t* from = text.data();
+  char* to = folded.data();
+  for (size_t i = 0, n = text.size(); i < n; ++i) {
+    char16_t c = from[i];
+    if (c > 0x7F) return;  // undefined: not ASCII
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c | 0x20);
+    if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) to[i] = static_cast<char>(c);
+  }
+  WordSet seen;
+  std::string result;
+  result.reserve(folded.size() / 2);
+  const char* p = folded.data();
+  const char* const end = p + folded.size();
+  while (p < end) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    const char* start = p;
+    while (p < end && *p != ' ') ++p;
+    std::string_view word(start, static_cast<size_t>(p - start));
+    if (word.size() >= shortest && word.size() <= longest && seen.insert(word)) {
+      if (!result.empty()) result += ' ';
+      result += word;
+    }
+  }
+  fxResult(the, fxString(the, result));
+}
+
+}  // namespace
+
+void defineTextScan(txMachine* the, txSlot nuv) {
+  fxSetID(the, nuv, fxID(the, "words"), fxNewHostFunction(the, nuvWords, 3, "words"));
+  fxSetID(the, nuv, fxID(the, "roffText"), fxNewHostFunction(the, nuvRoffText, 1, "roffText"));
+}

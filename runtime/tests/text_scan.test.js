@@ -1,0 +1,93 @@
+// Nuv.roffText and Nuv.words against the regular-expression passes they replace.
+
+// The model: what scripts computed before the scans were native.
+function modelRoffText(theText) {
+	var aText = ("\n" + theText).replace(/\n[.'][^\S\n]*\\"[^\n]*/g, "\n")
+		.replace(/\n[.'][^\S\n]*[A-Za-z]{1,3}\b/g, "\n").substring(1);
+	return aText.replace(/\\f(\[[^\]\n]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
+		.replace(/\\-/g, "-").replace(/\\&|\\\//g, "").replace(/\\(.)/g, "$1");
+}
+function modelWords(theText, theShortest, theLongest) {
+	if (/[^\x00-\x7F]/.test(theText))
+		return undefined;
+	var aSeen = new Set();
+	return theText.toLowerCase().split(/[^a-z0-9]+/).filter(function (aWord) {
+		if (aWord.length < theShortest || aWord.length > theLongest || aSeen.has(aWord))
+			return false;
+		aSeen.add(aWord);
+		return true;
+	}).join(" ");
+}
+
+// A seeded generator (the same texts on every run) of texts made of the units that matter to
+// the passes: marks, escapes, brackets, line ends of every kind, blanks, letters, digits.
+function randomTexts(theCount, theLength) {
+	var aUnits = ["\\", "\\", "f", "f", "(", "[", "]", ".", "'", "\"", "\n", "\n", "\r", "\u2028",
+		" ", "\t", "\u00a0", "e", "m", "n", "T", "H", "B", "x", "1", "_", "-", "&", "/", "\u00e9", "S"];
+	var aSeed = 12345;
+	function next() {
+		aSeed = (aSeed * 1103515245 + 12345) % 2147483648;
+		return aSeed;
+	}
+	var aTexts = [];
+	for (var i = 0; i < theCount; i++) {
+		var aText = "";
+		var aLength = next() % theLength;
+		for (var j = 0; j < aLength; j++)
+			aText += aUnits[next() % aUnits.length];
+		aTexts.push(aText);
+	}
+	return aTexts;
+}
+
+test("roffText gives what the passes give, on chosen cases", function () {
+	var cases = [
+		["comment line", ".\\\" hidden\nvisible"],
+		["comment after blanks and a carriage return", ". \t\r\\\" hidden\nkept"],
+		["comment with the other mark", "'\\\" hidden\n'\\\"\nx"],
+		["comment at the very end", "a\n.\\\""],
+		["request names of one to three letters", ".TH X 1\n.B bold\n.SH NAME\n.IR a b\n'br\n"],
+		["names too long or followed by word characters", ".TPx a\n.B1 b\n.B_ c\n.ABCD d\n"],
+		["a mark without a name", ".\n. \n.1\n"],
+		["font escapes", "\\fBbold\\fR \\f[CW]code\\f[] \\f(CWx \\fPy"],
+		["font escapes cut by a line end", "\\f[ab\ncd] \\f(a\nb \\f\nz \\f"],
+		["an unclosed bracket", "\\f[abc"],
+		["dashes and zero-width escapes", "a\\(emb\\(enc\\-d\\&e\\/f\\(xy"],
+		["escaped backslashes", "\\\\fB \\\\\\\\ \\e \\\n \\"],
+		["line separators are line ends to the escapes", "\\f\u2028x \\\u2029y \\f(\u2028ab"],
+		["text beyond ASCII passes through", "\\fB\u00e9t\u00e9\\fR \ud83d\ude00 \\\u00e9"],
+		["nothing", ""]
+	];
+	cases.forEach(function (aCase) {
+		assertEqual(Nuv.roffText(aCase[1]), modelRoffText(aCase[1]), aCase[0]);
+	});
+});
+
+test("roffText gives what the passes give, on generated texts", function () {
+	randomTexts(3000, 60).forEach(function (aText) {
+		assertEqual(Nuv.roffText(aText), modelRoffText(aText), JSON.stringify(aText));
+	});
+});
+
+test("words: distinct, folded, within the lengths, in order of appearance", function () {
+	var cases = [
+		["mixed case and punctuation", "Hello, hello WORLD! world-wide", 2, 32],
+		["lengths", "a bb ccc dddd eeeee", 3, 4],
+		["digits and underscores", "x1 2y a_b 007 __", 2, 32],
+		["a word at the longest", "abcdefgh abcdefghi", 2, 8],
+		["only separators", " \n\t.,;", 2, 32],
+		["nothing", "", 2, 32]
+	];
+	cases.forEach(function (aCase) {
+		assertEqual(Nuv.words(aCase[1], aCase[2], aCase[3]), modelWords(aCase[1], aCase[2], aCase[3]), aCase[0]);
+	});
+	randomTexts(2000, 80).forEach(function (aText) {
+		assertEqual(Nuv.words(aText, 2, 3), modelWords(aText, 2, 3), JSON.stringify(aText));
+	});
+});
+
+test("words leaves text beyond ASCII to its caller", function () {
+	["\u00e9t\u00e9", "plain then \u00c9", "\u0130", "emoji \ud83d\ude00"].forEach(function (aText) {
+		assertEqual(Nuv.words(aText, 2, 32), undefined, JSON.stringify(aText));
+	});
+});
