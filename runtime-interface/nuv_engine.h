@@ -155,6 +155,10 @@ void* fxToAddress(txMachine* the, txSlot value);
 bool fxGetBytes(txMachine* the, txSlot value, void** bytes, size_t* size);
 // A new ArrayBuffer holding a copy of `size` bytes.
 txSlot fxNewArrayBuffer(txMachine* the, const void* bytes, size_t size);
+// The elements of an Int32Array (false for any other value). Valid as the bytes of fxGetBytes.
+bool fxGetInt32Array(txMachine* the, txSlot value, const int32_t** items, size_t* count);
+// A new Int32Array holding a copy of `count` integers.
+txSlot fxNewInt32Array(txMachine* the, const int32_t* items, size_t count);
 
 // --- Failures ----------------------------------------------------------------------------------
 // Raises the engine error carrying a platform error code: an Error whose `code` property is

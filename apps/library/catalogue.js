@@ -24,28 +24,21 @@ var Catalogue = (function () {
 	// linear: about 5,000 manual pages per pass, some 40 MB of memory.
 	var kBatchWords = 1000000;
 	var kWordIndexes = ["byWord", "byContent"];
-	// While a document is inserted, its words go to these maps (index name -> word -> [id])
+	// While a document is inserted, its words go to these postings (index name -> Nuv.Postings)
 	// instead of the indexes, and gDeferredWords counts them; gDeferred is undefined otherwise.
 	var gDeferred;
 	var gDeferredWords = 0;
 
-	// Reports theWords of the record theID to theTarget, or keeps them in gDeferred[theIndex]
-	// while a document is inserted.
+	// Reports theWords (distinct words separated by spaces) of the record theID to theTarget, or
+	// keeps them in gDeferred[theIndex] while a document is inserted.
 	function reportWords(theIndex, theWords, theID, theTarget) {
-		if (!gDeferred) {
-			for (var i = 0; i < theWords.length; i++)
-				theTarget.handle(theWords[i], theID);
+		if (gDeferred) {
+			gDeferredWords += gDeferred[theIndex].add(theWords, theID);
 			return;
 		}
-		var aWaiting = gDeferred[theIndex];
-		for (var j = 0; j < theWords.length; j++) {
-			var anIDs = aWaiting.get(theWords[j]);
-			if (anIDs)
-				anIDs.push(theID);
-			else
-				aWaiting.set(theWords[j], [theID]);
-		}
-		gDeferredWords += theWords.length;
+		var aWords = theWords ? theWords.split(" ") : [];
+		for (var i = 0; i < aWords.length; i++)
+			theTarget.handle(aWords[i], theID);
 	}
 
 	var Document = function (thePath, theInfo, theBytes) {
@@ -72,10 +65,10 @@ var Catalogue = (function () {
 		bySize: function (theID, theTarget) { theTarget.handle(this.size, theID); },
 		byModified: function (theID, theTarget) { theTarget.handle(this.modified, theID); },
 		byWord: function (theID, theTarget) {
-			reportWords("byWord", this.words, theID, theTarget);
+			reportWords("byWord", (this.words || []).join(" "), theID, theTarget);
 		},
 		byContent: function (theID, theTarget) {
-			reportWords("byContent", this.content ? this.content.split(" ") : [], theID, theTarget);
+			reportWords("byContent", this.content || "", theID, theTarget);
 		}
 	};
 	// Pages of 4 KB and more, and a cache of 32 pages per index: a third of the page reads and
@@ -161,10 +154,9 @@ var Catalogue = (function () {
 			var self = this;
 			kWordIndexes.forEach(function (aName) {
 				var anIndex = self.db.indexes.getIndex(aName);
-				var aWaiting = aWords[aName];
-				// One insertion per word, with all its identifiers.
-				Array.from(aWaiting.keys()).sort().forEach(function (aWord) {
-					anIndex.insert(aWord, aWaiting.get(aWord));
+				// One insertion per word, with all its identifiers, in word order.
+				aWords[aName].drain(function (aWord, anIDs) {
+					anIndex.insert(aWord, anIDs);
 				});
 			});
 		},
@@ -208,7 +200,7 @@ var Catalogue = (function () {
 			if (!this._words) {
 				this._words = {};
 				for (var i = 0; i < kWordIndexes.length; i++)
-					this._words[kWordIndexes[i]] = new Map();
+					this._words[kWordIndexes[i]] = new Nuv.Postings();
 			}
 			gDeferred = this._words;
 			gDeferredWords = 0;

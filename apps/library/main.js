@@ -222,6 +222,9 @@
 	// interrupted.
 	function addAll(theHeld, thePaths, theOptions, theEcho) {
 		var aCounts = { added: 0, changed: 0, unchanged: 0, dropped: 0, unreadable: 0 };
+		// The walk hands each file once, so when as many documents were found changed or unchanged
+		// as the catalogue held before, every one of them was met and none can be gone.
+		var aBefore = theHeld.catalogue.count();
 		var aProgress = !theEcho && Nuv.isTerminal(2);
 		var aSeen = 0;
 		var aWalk = new Walk({ hidden: !!theOptions.hidden, follow: !!theOptions.follow, exclude: theOptions.exclude || [] });
@@ -256,7 +259,7 @@
 			trace("\n");
 		var aCatalogue = theHeld.catalogue;
 		aCatalogue.flushWords();
-		if (aComplete) {
+		if (aComplete && aCounts.changed + aCounts.unchanged < aBefore) {
 			aWalk.folders.forEach(function (aFolder) {
 				aCatalogue.under(aFolder).forEach(function (anEntry) {
 					if (!aWalk.seen(anEntry.path) && !FileSystem.getFileInfo(anEntry.path, false)) {

@@ -14,10 +14,13 @@ namespace {
 
 [[noreturn]] void raiseDuplicateKey(txMachine* the) { raiseMessage(the, "BTree duplicate key!"); }
 
-// The identifier argument of an insertion: one identifier, or an array of them (in order) for a
-// key of a non-unique index, all added in one descent. Read before the descent, so that no script
-// runs between the descent's steps.
+// The identifier argument of an insertion: one identifier, or an array or Int32Array of them (in
+// order) for a key of a non-unique index, all added in one descent. Read before the descent, so
+// that no script runs between the descent's steps.
 std::vector<int32_t> identifierArgument(txMachine* the, txSlot value) {
+  const int32_t* items = nullptr;
+  size_t count = 0;
+  if (fxGetInt32Array(the, value, &items, &count)) return std::vector<int32_t>(items, items + count);
   if (!fxIsArray(the, value)) return {fxToInteger(the, value)};
   int32_t length = integerProperty(the, value, "length");
   std::vector<int32_t> ids;
@@ -70,10 +73,10 @@ void indexInsert(txMachine* the) {
 // insertNode(thePage, theKey, theID): descends from thePage to the page that takes the key,
 // splitting full children on the way. A unique index refuses a key it holds with
 // "BTree duplicate key!" before the page at hand changes; a default index adds the identifier to
-// the key's entry. theID may also be an array of identifiers: a default index adds them in order
-// (an empty one stores the key alone, as identifier 0 does; an error part way leaves the ones
-// before it added); a unique index takes an array of exactly one (a RangeError otherwise, before
-// the descent). A NaN key of a number index is refused with "BTree NaN key!" before any page
+// the key's entry. theID may also be an array (or Int32Array) of identifiers: a default index adds
+// them in order (an empty one stores the key alone, as identifier 0 does; an error part way leaves
+// the ones before it added); a unique index takes an array of exactly one (a RangeError otherwise,
+// before the descent). A NaN key of a number index is refused with "BTree NaN key!" before any page
 // changes.
 // Result: that of the final write.
 void indexInsertNode(txMachine* the) {

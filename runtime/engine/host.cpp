@@ -246,6 +246,35 @@ bool fxGetBytes(txMachine* the, txSlot value, void** bytes, size_t* size) {
   return true;
 }
 
+bool fxGetInt32Array(txMachine* the, txSlot value, const int32_t** items, size_t* count) {
+  JSContextRef ctx = the->context;
+  if (!JSValueIsObject(ctx, value)) return false;
+  JSValueRef exception = nullptr;
+  if (JSValueGetTypedArrayType(ctx, value, &exception) != kJSTypedArrayTypeInt32Array) {
+    fxCheck(the, exception);
+    return false;
+  }
+  void* bytes = nullptr;
+  size_t size = 0;
+  fxGetBytes(the, value, &bytes, &size);
+  *items = static_cast<const int32_t*>(bytes);
+  *count = size / sizeof(int32_t);
+  return true;
+}
+
+txSlot fxNewInt32Array(txMachine* the, const int32_t* items, size_t count) {
+  JSValueRef exception = nullptr;
+  JSObjectRef array =
+      JSObjectMakeTypedArray(the->context, kJSTypedArrayTypeInt32Array, count, &exception);
+  fxCheck(the, exception);
+  if (count) {
+    void* bytes = JSObjectGetTypedArrayBytesPtr(the->context, array, &exception);
+    fxCheck(the, exception);
+    NuvMemCopy(bytes, items, count * sizeof(int32_t));
+  }
+  return array;
+}
+
 txSlot fxNewArrayBuffer(txMachine* the, const void* bytes, size_t size) {
   void* copy = NuvMemPtrAlloc(size ? size : 1);
   if (!copy) fxError(the, ENOMEM);

@@ -20,6 +20,7 @@
 //                            strings and does not wait for it; an Error when it cannot start
 //   Nuv.Window               runtime windows (runtime/window/window_object.cpp)
 //   Nuv.words, Nuv.roffText  scans of whole texts (text_scan.cpp)
+//   Nuv.Postings             identifiers grouped by word (postings.cpp)
 //   Color.white
 #include <glib.h>
 
@@ -190,6 +191,7 @@ void defineNuv(txMachine* the, const std::vector<std::string>& argv) {
   fxSetID(the, nuv, fxID(the, "spawn"), fxNewHostFunction(the, nuvSpawn, 2, "spawn"));
   defineWindow(the, nuv);
   defineTextScan(the, nuv);
+  definePostings(the, nuv);
   fxSetID(the, nuv, fxID(the, "terminalColumns"),
           fxNewHostFunction(the, nuvTerminalColumns, 1, "terminalColumns"));
   fxSetID(the, nuv, fxID(the, "homeFolder"), fxNewHostFunction(the, nuvHomeFolder, 0, "homeFolder"));

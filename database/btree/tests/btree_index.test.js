@@ -344,7 +344,7 @@ test("long identifier lists: appends go to the end of each chain, after removals
 	check("reopened at the end");
 });
 
-test("an array of identifiers goes in under its key in one insertion, as one insertion each would", function () {
+test("an array or Int32Array of identifiers goes in under its key in one insertion, as one insertion each would", function () {
 	var aByArray = createIndex("string", { keySize: 8 });
 	var aByOne = makeTestIndex("string", { keySize: 8 });
 	aByOne.create(scratchPath("string-one"));
@@ -354,8 +354,8 @@ test("an array of identifiers goes in under its key in one insertion, as one ins
 	for (var i = 1; i <= 700; i++)
 		aLong.push(i * 2);
 	aLists.push(["long", aLong], ["long", [1, 3, 2]]);
-	aLists.forEach(function (theList) {
-		aByArray.insert(theList[0], theList[1]);
+	aLists.forEach(function (theList, theIndex) {
+		aByArray.insert(theList[0], theIndex % 2 ? Int32Array.from(theList[1]) : theList[1]);
 		if (!theList[1].length)
 			aByOne.insert(theList[0], 0);
 		theList[1].forEach(function (theID) { aByOne.insert(theList[0], theID); });
@@ -376,6 +376,7 @@ test("an array of identifiers goes in under its key in one insertion, as one ins
 	assertEqual(aUnique.search(1), 7);
 	assertThrows(function () { aUnique.insert(2, [8, 9]); }, /one identifier/);
 	assertThrows(function () { aUnique.insert(2, []); }, /one identifier/);
+	assertThrows(function () { aUnique.insert(2, new Int32Array([8, 9])); }, /one identifier/);
 	assertEqual(aUnique.count(true), 1, "nothing went in");
 });
 
