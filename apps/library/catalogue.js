@@ -176,11 +176,12 @@ var Catalogue = (function () {
 		// Adds the file at thePath (absolute and normalised), or updates its record when it is
 		// there already and its size or time changed. Returns { id, record, state } with state
 		// "added", "changed" or "unchanged"; throws an Error when the file cannot be read.
-		add: function (thePath, theInfo) {
+		// theNew tells that the catalogue has no document at thePath: it is not looked for.
+		add: function (thePath, theInfo, theNew) {
 			var anInfo = theInfo || FileSystem.getFileInfo(thePath);
 			if (!anInfo || !anInfo.file)
 				throw new Error("not a file");
-			var anID = this.find(thePath);
+			var anID = theNew ? undefined : this.find(thePath);
 			if (anID !== undefined) {
 				var anOld = this.db.getRecord(anID);
 				if (anOld && anOld.size == anInfo.size && anOld.modified == anInfo.modified.getTime() &&

@@ -223,7 +223,9 @@
 	function addAll(theHeld, thePaths, theOptions, theEcho) {
 		var aCounts = { added: 0, changed: 0, unchanged: 0, dropped: 0, unreadable: 0 };
 		// The walk hands each file once, so when as many documents were found changed or unchanged
-		// as the catalogue held before, every one of them was met and none can be gone.
+		// as the catalogue held before, every one of them was met and none can be gone; and when it
+		// held none, each file is new to it (nothing else adds to it while this runs: other
+		// instances find it busy).
 		var aBefore = theHeld.catalogue.count();
 		var aProgress = !theEcho && Nuv.isTerminal(2);
 		var aSeen = 0;
@@ -233,7 +235,7 @@
 				if (theHeld.letIn && app.releaseRequests().indexOf(theHeld.catalogue.path) >= 0)
 					letReadersIn(theHeld);
 				try {
-					var anEntry = theHeld.catalogue.add(thePath, theInfo);
+					var anEntry = theHeld.catalogue.add(thePath, theInfo, aBefore == 0);
 					aCounts[anEntry.state]++;
 					if (theEcho && anEntry.state != "unchanged")
 						out(anEntry.state + " " + anEntry.id + "\t" + anEntry.record.title + "\t" + thePath);

@@ -19,7 +19,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime-interface/nuv_engine.h"
@@ -28,9 +27,70 @@
 
 namespace {
 
-struct Postings {
-  std::unordered_map<std::u16string, std::vector<int32_t>> lists;
-  double pairs = 0;
+// Each distinct word once, with its identifiers; an open-addressing table of positions into
+// words and ids finds a word without making a string of it. The table is at most half full.
+class Postings {
+ public:
+  size_t pairs() const { return pairs_; }
+  void add(std::u16string_view word, int32_t id) {
+    if ((words_.size() + 1) * 2 > slots_.size()) grow();
+    const uint32_t hash = hashOf(word);
+    size_t at = slotOf(word, hash);
+    if (slots_[at].position == kEmpty) {
+      slots_[at] = {hash, static_cast<uint32_t>(words_.size())};
+      words_.emplace_back(word);
+      ids_.emplace_back();
+    }
+    ids_[slots_[at].position].push_back(id);
+    ++pairs_;
+  }
+  // Empties this object and returns what it held (the words and their identifiers at the same
+  // positions), in no particular order.
+  void take(std::vector<std::u16string>* words, std::vector<std::vector<int32_t>>* ids) {
+    words->swap(words_);
+    ids->swap(ids_);
+    words_.clear();
+    ids_.clear();
+    slots_.clear();
+    pairs_ = 0;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    uint32_t hash;
+    uint32_t position = kEmpty;
+  };
+  static uint32_t hashOf(std::u16string_view word) {
+    uint32_t h = 2166136261u;  // FNV-1a over the code units
+    for (char16_t c : word) h = (h ^ c) * 16777619u;
+    return h;
+  }
+  size_t slotOf(std::u16string_view word, uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at].position != kEmpty &&
+           (slots_[at].hash != hash || words_[slots_[at].position] != word)) {
+      at = (at + 1) & mask;
+    }
+    return at;
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.position == kEmpty) continue;
+      size_t at = slot.hash & mask;
+      while (slots_[at].position != kEmpty) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::u16string> words_;
+  std::vector<std::vector<int32_t>> ids_;
+  size_t pairs_ = 0;
 };
 
 void disposePostings(void* block) {
@@ -46,7 +106,8 @@ Postings& postingsOf(txMachine* the) {
 
 void setLength(txMachine* the, const Postings& postings) {
   const int fixed = kAttrReadOnly | kAttrDontEnum;
-  fxPutID(the, fxThis(the), fxID(the, "length"), fxNumber(the, postings.pairs), fixed, fixed);
+  fxPutID(the, fxThis(the), fxID(the, "length"),
+          fxNumber(the, static_cast<double>(postings.pairs())), fixed, fixed);
 }
 
 void postingsConstructor(txMachine* the) {
@@ -66,12 +127,11 @@ void postingsAdd(txMachine* the) {
   while (!rest.empty()) {
     size_t end = std::min(rest.find(u' '), rest.size());
     if (end) {
-      postings.lists[std::u16string(rest.substr(0, end))].push_back(id);
+      postings.add(rest.substr(0, end), id);
       ++added;
     }
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  postings.pairs += added;
   setLength(the, postings);
   fxResult(the, fxInteger(the, added));
 }
@@ -83,18 +143,16 @@ void postingsDrain(txMachine* the) {
     fxThrowMessage(the, "TypeError", "Postings.drain: expects a function");
   }
   // Taken out first: f may add to this object, and what it adds waits for the next drain.
-  auto lists = std::move(postings.lists);
-  postings.lists.clear();
-  postings.pairs = 0;
+  std::vector<std::u16string> words;
+  std::vector<std::vector<int32_t>> ids;
+  postings.take(&words, &ids);
   setLength(the, postings);
-  std::vector<const std::pair<const std::u16string, std::vector<int32_t>>*> order;
-  order.reserve(lists.size());
-  for (const auto& entry : lists) order.push_back(&entry);
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : order) {
+  std::vector<uint32_t> order(words.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return words[a] < words[b]; });
+  for (uint32_t i : order) {
     fxCall(the, visit, fxUndefined(the),
-           {fxStringUTF16(the, entry->first),
-            fxNewInt32Array(the, entry->second.data(), entry->second.size())});
+           {fxStringUTF16(the, words[i]), fxNewInt32Array(the, ids[i].data(), ids[i].size())});
   }
 }
 
