@@ -22,6 +22,7 @@
 //   6. /\\(.)/g -> "$1"                                    other escapes keep their character
 // runtime/tests/text_scan.test.js holds these expressions as the model and compares.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -226,14 +227,22 @@ void nuvWords(txMachine* the) {
   const size_t longest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 2))));
   // The text folded to lower case, every unit that is neither letter nor digit a space; the
   // words are views into it.
+  static const std::array<char, 128> kFolded = [] {
+    std::array<char, 128> table;
+    for (int c = 0; c < 128; ++c) {
+      const int lower = c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+      const bool kept = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
+      table[static_cast<size_t>(c)] = kept ? static_cast<char>(lower) : ' ';
+    }
+    return table;
+  }();
   std::string folded(text.size(), ' ');
   const char16_t* from = text.data();
   char* to = folded.data();
   for (size_t i = 0, n = text.size(); i < n; ++i) {
-    char16_t c = from[i];
+    const char16_t c = from[i];
     if (c > 0x7F) return;  // undefined: not ASCII
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c | 0x20);
-    if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) to[i] = static_cast<char>(c);
+    to[i] = kFolded[c];
   }
   WordSet seen;
   std::string result;
