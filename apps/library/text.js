@@ -116,7 +116,7 @@ var Text = (function () {
 				if (/^[.']/.test(aLine))
 					aLine = aLine.replace(/^[.']\s*[A-Za-z]{1,3}\s*/, "");
 				if (says(aLine))
-					aParts.push(Nuv.roffText(aLine));
+					aParts.push(Nuv.roffEscapes(aLine));
 			}
 			if (aParts.length)
 				return clean(aParts.join(" "));

@@ -10,7 +10,7 @@ typedef const struct OpaqueJSValue* txSlot;
 void defineChunk(txMachine* the);       // Chunk: byte blocks
 void defineFileSystem(txMachine* the);  // FileSystem.getFileInfo
 void defineNuv(txMachine* the, const std::vector<std::string>& argv);  // Nuv, Color
-void defineTextScan(txMachine* the, txSlot nuv);  // Nuv.words, Nuv.roffText (text_scan.cpp)
+void defineTextScan(txMachine* the, txSlot nuv);  // Nuv.words, Nuv.roffText, Nuv.roffEscapes (text_scan.cpp)
 void definePostings(txMachine* the, txSlot nuv);  // Nuv.Postings (postings.cpp)
 void defineXml(txMachine* the);         // XML grammars (xml_grammar.cpp)
 void defineNuvin(txMachine* the);       // Nuvin, the skin framework (nuvin/*.js)

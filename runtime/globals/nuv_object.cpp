@@ -19,7 +19,7 @@
 //   Nuv.spawn(program, args) starts a program (found through PATH) with the array of argument
 //                            strings and does not wait for it; an Error when it cannot start
 //   Nuv.Window               runtime windows (runtime/window/window_object.cpp)
-//   Nuv.words, Nuv.roffText  scans of whole texts (text_scan.cpp)
+//   Nuv.words, Nuv.roffText, Nuv.roffEscapes  scans of whole texts (text_scan.cpp)
 //   Nuv.Postings             identifiers grouped by word (postings.cpp)
 //   Color.white
 #include <glib.h>

@@ -11,6 +11,9 @@
 //       The text a reader sees in roff source (manual pages), as the passes below define it:
 //       comment lines emptied, request names at line starts dropped, font and character escapes
 //       removed. Any text; UTF-16 code units pass through unchanged.
+//   Nuv.roffEscapes(text)
+//       The text with font and character escapes removed only (passes 3 to 6 below): a line of
+//       roff whose requests the caller handled itself.
 //
 // roffText gives exactly what these replacements give, applied in this order (s = "\n" + text,
 // the leading "\n" dropped after the second):
@@ -169,10 +172,8 @@ void removeOtherEscapes(Text& s) {
   }
 }
 
-void nuvRoffText(txMachine* the) {
-  Text s = u"\n" + fxToStringUTF16(the, fxArg(the, 0));
-  removeCommentsAndRequests(s);
-  s.erase(0, 1);
+// Passes 3 to 6.
+void removeRoffEscapes(Text& s) {
   removeFontEscapes(s);
   static constexpr Rule kDashes[] = {{u"\\(em", u"-"}, {u"\\(en", u"-"}};
   replaceEscapes(s, kDashes);
@@ -181,6 +182,19 @@ void nuvRoffText(txMachine* the) {
   static constexpr Rule kZeroWidth[] = {{u"\\&", u""}, {u"\\/", u""}};
   replaceEscapes(s, kZeroWidth);
   removeOtherEscapes(s);
+}
+
+void nuvRoffText(txMachine* the) {
+  Text s = u"\n" + fxToStringUTF16(the, fxArg(the, 0));
+  removeCommentsAndRequests(s);
+  s.erase(0, 1);
+  removeRoffEscapes(s);
+  fxResult(the, fxStringUTF16(the, s));
+}
+
+void nuvRoffEscapes(txMachine* the) {
+  Text s = fxToStringUTF16(the, fxArg(the, 0));
+  removeRoffEscapes(s);
   fxResult(the, fxStringUTF16(the, s));
 }
 
@@ -270,4 +284,6 @@ void nuvWords(txMachine* the) {
 void defineTextScan(txMachine* the, txSlot nuv) {
   fxSetID(the, nuv, fxID(the, "words"), fxNewHostFunction(the, nuvWords, 3, "words"));
   fxSetID(the, nuv, fxID(the, "roffText"), fxNewHostFunction(the, nuvRoffText, 1, "roffText"));
+  fxSetID(the, nuv, fxID(the, "roffEscapes"),
+          fxNewHostFunction(the, nuvRoffEscapes, 1, "roffEscapes"));
 }

@@ -1,10 +1,12 @@
-// Nuv.roffText and Nuv.words against the regular-expression passes they replace.
+// Nuv.roffText, Nuv.roffEscapes and Nuv.words against the regular-expression passes they replace.
 
 // The model: what scripts computed before the scans were native.
 function modelRoffText(theText) {
-	var aText = ("\n" + theText).replace(/\n[.'][^\S\n]*\\"[^\n]*/g, "\n")
-		.replace(/\n[.'][^\S\n]*[A-Za-z]{1,3}\b/g, "\n").substring(1);
-	return aText.replace(/\\f(\[[^\]\n]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
+	return modelRoffEscapes(("\n" + theText).replace(/\n[.'][^\S\n]*\\"[^\n]*/g, "\n")
+		.replace(/\n[.'][^\S\n]*[A-Za-z]{1,3}\b/g, "\n").substring(1));
+}
+function modelRoffEscapes(theText) {
+	return theText.replace(/\\f(\[[^\]\n]*\]|\(..|.)/g, "").replace(/\\\(em|\\\(en/g, "-")
 		.replace(/\\-/g, "-").replace(/\\&|\\\//g, "").replace(/\\(.)/g, "$1");
 }
 function modelWords(theText, theShortest, theLongest) {
@@ -60,12 +62,14 @@ test("roffText gives what the passes give, on chosen cases", function () {
 	];
 	cases.forEach(function (aCase) {
 		assertEqual(Nuv.roffText(aCase[1]), modelRoffText(aCase[1]), aCase[0]);
+		assertEqual(Nuv.roffEscapes(aCase[1]), modelRoffEscapes(aCase[1]), aCase[0] + ", escapes only");
 	});
 });
 
-test("roffText gives what the passes give, on generated texts", function () {
+test("roffText and roffEscapes give what the passes give, on generated texts", function () {
 	randomTexts(3000, 60).forEach(function (aText) {
 		assertEqual(Nuv.roffText(aText), modelRoffText(aText), JSON.stringify(aText));
+		assertEqual(Nuv.roffEscapes(aText), modelRoffEscapes(aText), "escapes of " + JSON.stringify(aText));
 	});
 });
 
