@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cataloguing a folder of real documents with the library application, content words included:
-# elapsed and processor time, documents per second and peak memory, for the whole folder and for
-# a quarter and a half of it (the times should grow in proportion).
+# Cataloguing a folder of real documents with the library application, content words included,
+# as a user does it (`bramwick FOLDER`: one start, the folder walked): elapsed and processor time,
+# documents per second and peak memory, for the folder itself and for a quarter and a half of its
+# files (the times should grow in proportion). A part is a folder of symbolic links to the files
+# (cp -s --parents; the walk takes links to files).
 #   library_import.bench.sh BRAMWICK [FOLDER]    (default /usr/share/man)
 set -euo pipefail
 bramwick=$1 folder=${2:-/usr/share/man}
@@ -9,6 +11,8 @@ scratch=$(mktemp -d /tmp/bramwick-bench.XXXXXX)
 program=$(dirname "$bramwick")/bramwick-bench-$$
 cp "$bramwick" "$program"
 trap 'rm -rf "$scratch" "$program"' EXIT
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 mapfile -t files < <(find "$folder" -type f | sort)
 total=${#files[@]}
@@ -16,10 +20,15 @@ echo "library import of $folder ($total files; content words included)"
 printf '%-10s %10s %10s %10s %12s %10s\n' files documents elapsed cpu "docs/s" "peak MB"
 for share in 4 2 1; do
   count=$((total / share))
+  target=$folder
+  if [ "$share" != 1 ]; then
+    target=$scratch/part-$share
+    mkdir -p "$target"
+    printf '%s\0' "${files[@]:0:$count}" | xargs -0 cp -s --parents -t "$target"
+  fi
   rm -f "$scratch"/catalogue*
-  printf '%s\0' "${files[@]:0:$count}" > "$scratch/list"
   /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" \
-    xargs -0 -n 100000 "$program" --library="$scratch/catalogue" < "$scratch/list" > "$scratch/out"
+    "$program" --library="$scratch/catalogue" "$target" > "$scratch/out"
   read -r elapsed user system peak < "$scratch/time"
   documents=$(tail -1 "$scratch/out" | sed -E 's/.*; ([0-9]+) in the catalogue.*/\1/')
   cpu=$(echo "$user + $system" | bc)
