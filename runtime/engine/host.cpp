@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "runtime-interface/nuv_runtime.h"
+#include "runtime/engine/engine_lock.h"
 #include "runtime/engine/machine.h"
 
 extern "C" void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);  // exported by the engine
@@ -24,6 +25,7 @@ const HostFunctionRecord* functionRecord(JSObjectRef function) {
 
 JSValueRef runHost(JSContextRef ctx, const HostFunctionRecord* record, JSObjectRef receiver,
                    size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+  EngineLock lock(ctx);
   txMachine* the = fxMachineOf(ctx);
   txFrame frame{the->frame, record, receiver, argc, argv, nullptr};
   the->frame = &frame;
