@@ -76,6 +76,7 @@ txDestructor inheritedDestructor(JSContextRef ctx, JSValueRef prototype) {
 
 JSObjectRef construct(JSContextRef ctx, JSObjectRef constructor, size_t argc,
                       const JSValueRef argv[], JSValueRef* exception) {
+  EngineLock lock(ctx);
   txMachine* the = fxMachineOf(ctx);
   JSValueRef prototype = nullptr;
   bool ok = fxGuard(the, exception, [&] {
@@ -97,6 +98,7 @@ JSObjectRef construct(JSContextRef ctx, JSObjectRef constructor, size_t argc,
 
 bool hasInstance(JSContextRef ctx, JSObjectRef constructor, JSValueRef candidate,
                  JSValueRef* exception) {
+  EngineLock lock(ctx);
   txMachine* the = fxMachineOf(ctx);
   JSValueRef prototype = nullptr;
   if (!fxGuard(the, exception,
