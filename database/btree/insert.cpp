@@ -18,6 +18,7 @@ namespace {
 // order) for a key of a non-unique index, all added in one descent. Read before the descent, so
 // that no script runs between the descent's steps.
 std::vector<int32_t> identifierArgument(txMachine* the, txSlot value) {
+  if (!fxIsObject(the, value)) return {fxToInteger(the, value)};
   const int32_t* items = nullptr;
   size_t count = 0;
   if (fxGetInt32Array(the, value, &items, &count)) return std::vector<int32_t>(items, items + count);

@@ -64,7 +64,7 @@ JSClassRef hostFunctionClass() {
 // Destructor of the nearest host prototype on the chain of `object`.
 txDestructor inheritedDestructor(JSContextRef ctx, JSValueRef prototype) {
   while (JSValueIsObject(ctx, prototype)) {
-    JSObjectRef object = JSValueToObject(ctx, prototype, nullptr);
+    JSObjectRef object = asObject(prototype);
     if (JSValueIsObjectOfClass(ctx, object, fxHostInstanceClass())) {
       auto* record = static_cast<HostRecord*>(JSObjectGetPrivate(object));
       if (record && record->prototype) return record->destructor;
@@ -106,10 +106,10 @@ bool hasInstance(JSContextRef ctx, JSObjectRef constructor, JSValueRef candidate
     return false;
   }
   if (!JSValueIsObject(ctx, candidate) || !JSValueIsObject(ctx, prototype)) return false;
-  JSValueRef current = JSObjectGetPrototype(ctx, JSValueToObject(ctx, candidate, nullptr));
+  JSValueRef current = JSObjectGetPrototype(ctx, asObject(candidate));
   while (JSValueIsObject(ctx, current)) {
     if (JSValueIsStrictEqual(ctx, current, prototype)) return true;
-    current = JSObjectGetPrototype(ctx, JSValueToObject(ctx, current, nullptr));
+    current = JSObjectGetPrototype(ctx, asObject(current));
   }
   return false;
 }
@@ -145,7 +145,7 @@ void shapeAsFunction(txMachine* the, JSObjectRef function, int length, const cha
 HostRecord* instanceRecord(txMachine* the, txSlot object) {
   if (!JSValueIsObjectOfClass(the->context, object, fxHostInstanceClass())) return nullptr;
   return static_cast<HostRecord*>(
-      JSObjectGetPrivate(JSValueToObject(the->context, object, nullptr)));
+      JSObjectGetPrivate(asObject(object)));
 }
 
 // A function without a callback would crash when called; it is refused when it is made.
@@ -231,7 +231,7 @@ void* fxToAddress(txMachine* the, txSlot value) {
 bool fxGetBytes(txMachine* the, txSlot value, void** bytes, size_t* size) {
   JSContextRef ctx = the->context;
   if (!JSValueIsObject(ctx, value)) return false;
-  JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+  JSObjectRef object = asObject(value);
   JSValueRef exception = nullptr;
   JSTypedArrayType type = JSValueGetTypedArrayType(ctx, object, &exception);
   fxCheck(the, exception);
@@ -258,11 +258,12 @@ bool fxGetInt32Array(txMachine* the, txSlot value, const int32_t** items, size_t
     fxCheck(the, exception);
     return false;
   }
-  void* bytes = nullptr;
-  size_t size = 0;
-  fxGetBytes(the, value, &bytes, &size);
-  *items = static_cast<const int32_t*>(bytes);
-  *count = size / sizeof(int32_t);
+  JSObjectRef array = asObject(value);
+  *items = reinterpret_cast<const int32_t*>(
+      static_cast<char*>(JSObjectGetTypedArrayBytesPtr(ctx, array, &exception)) +
+      JSObjectGetTypedArrayByteOffset(ctx, array, nullptr));
+  fxCheck(the, exception);
+  *count = JSObjectGetTypedArrayLength(ctx, array, nullptr);
   return true;
 }
 

@@ -38,7 +38,7 @@ void destroyMachine(txMachine* the) {
 // An object value is its own object; anything else goes through the engine's conversion (which
 // throws for undefined and null).
 JSObjectRef toObject(txMachine* the, txSlot value) {
-  if (JSValueIsObject(the->context, value)) return const_cast<JSObjectRef>(value);
+  if (JSValueIsObject(the->context, value)) return asObject(value);
   JSValueRef exception = nullptr;
   JSObjectRef object = JSValueToObject(the->context, value, &exception);
   fxCheck(the, exception);
@@ -177,7 +177,7 @@ int fxTypeOf(txMachine* the, txSlot value) {
     case kJSTypeString:
       return kTypeString;
     case kJSTypeObject:
-      return JSObjectIsFunction(the->context, JSValueToObject(the->context, value, nullptr))
+      return JSObjectIsFunction(the->context, asObject(value))
                  ? kTypeFunction
                  : kTypeObject;
     default:  // symbols and big integers count as objects

@@ -71,6 +71,11 @@ std::unique_ptr<txMachine, void (*)(txMachine*)> fxCreateMachine();
 // The machine that owns an engine context (any context of its global one).
 txMachine* fxMachineOf(JSContextRef context);
 
+// An object value as an object reference, without a call into the engine (which would take its
+// lock). The engine's C API passes an object as the same pointer in both forms.
+// REQUIRES: the engine said `value` is an object (JSValueIsObject, JSValueIsObjectOfClass).
+inline JSObjectRef asObject(JSValueRef value) { return const_cast<JSObjectRef>(value); }
+
 // Rethrows a pending engine exception as txException.
 inline void fxCheck(txMachine* the, JSValueRef exception) {
   if (exception) throw txException(the, exception);
