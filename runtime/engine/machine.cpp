@@ -96,6 +96,7 @@ std::string JsString::toUtf8(JSStringRef ref) {
 std::unique_ptr<txMachine, void (*)(txMachine*)> fxCreateMachine() {
   auto* the = new txMachine;
   the->context = JSGlobalContextCreate(nullptr);
+  the->global = JSContextGetGlobalObject(the->context);
   {
     std::lock_guard<std::mutex> lock(gMachinesLock);
     gMachines[the->context] = the;
@@ -215,7 +216,7 @@ bool fxStrictEquals(txMachine* the, txSlot a, txSlot b) {
 // --- Properties --------------------------------------------------------------------------------
 
 txID fxID(txMachine* the, const char* name) {
-  auto found = the->symbolIndex.find(name);
+  auto found = the->symbolIndex.find(std::string_view(name));
   if (found != the->symbolIndex.end()) return found->second;
   txID id = static_cast<txID>(the->symbols.size());
   the->symbols.emplace_back(std::string_view(name));
@@ -223,7 +224,7 @@ txID fxID(txMachine* the, const char* name) {
   return id;
 }
 
-txSlot fxGlobal(txMachine* the) { return JSContextGetGlobalObject(the->context); }
+txSlot fxGlobal(txMachine* the) { return the->global; }
 
 txSlot fxGetID(txMachine* the, txSlot object, txID id) {
   JSValueRef exception = nullptr;

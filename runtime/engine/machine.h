@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -47,11 +48,18 @@ class txMachineState {
   virtual void release(txMachine* the) = 0;
 };
 
+// Hashes names as views, so that looking a name up makes no string of it.
+struct txNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct txMachine {
   JSGlobalContextRef context = nullptr;
+  JSObjectRef global = nullptr;  // the context's global object, which lives as long as it
   txFrame* frame = nullptr;
   std::vector<JsString> symbols;  // index = txID
-  std::unordered_map<std::string, txID> symbolIndex;
+  std::unordered_map<std::string, txID, txNameHash, std::equal_to<>> symbolIndex;
   int hostDepth = 0;  // fxBeginHost nesting; 0 again when the machine is destroyed
   std::vector<std::string> argv;  // Nuv.argv
   std::unordered_map<std::type_index, std::unique_ptr<txMachineState>> states;
