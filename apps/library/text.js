@@ -33,8 +33,8 @@ var Text = (function () {
 	}
 
 	// The distinct words a reader sees in a document's text, separated by spaces. Roff source is
-	// read as a reader sees it (Nuv.roffText); ASCII text is cut into words natively with the
-	// rules of wordsOf, other text by wordsOf.
+	// read as a reader sees it (Nuv.roffText); text within Latin-1 and the general punctuation is
+	// cut into words natively with the rules of wordsOf (Nuv.words), other text by wordsOf.
 	function contentWordsOf(theText) {
 		var aText = isRoff(theText) ? Nuv.roffText(theText) : theText;
 		var aWords = Nuv.words(aText, 2, kLongestWord);

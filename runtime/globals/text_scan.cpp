@@ -2,11 +2,12 @@
 // over each text, added to the global Nuv:
 //
 //   Nuv.words(text, shortest, longest)
-//       The distinct words of an ASCII text, separated by single spaces, in the order of their
-//       first appearance: a word is a run of letters and digits, in lower case, of shortest to
-//       longest characters (runs of other lengths are dropped). undefined when the text holds a
-//       character beyond ASCII: the caller folds such text itself (case and accents beyond ASCII
-//       are the engine's Unicode rules, which this scan does not carry).
+//       The distinct words of a text, separated by single spaces, in the order of their first
+//       appearance: a word is a run of letters and digits, in lower case and without accents, of
+//       shortest to longest units (runs of other lengths are dropped), as the engine folds text
+//       (toLowerCase, normalize("NFD"), marks removed) and cuts it (/[^\p{L}\p{N}]+/u). Only
+//       for text within Latin-1 and the general punctuation (U+2000 to U+206F), whose folding is
+//       the table below; undefined for any other text, which the caller folds itself.
 //   Nuv.roffText(text)
 //       The text a reader sees in roff source (manual pages), as the passes below define it:
 //       comment lines emptied, request names at line starts dropped, font and character escapes
@@ -203,7 +204,7 @@ void nuvRoffEscapes(txMachine* the) {
 class WordSet {
  public:
   // True when word was not in the set yet.
-  bool insert(std::string_view word) {
+  bool insert(std::u16string_view word) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
     size_t at = slotOf(word);
     if (slots_[at].data()) return false;
@@ -213,70 +214,85 @@ class WordSet {
   }
 
  private:
-  static size_t hash(std::string_view word) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  static size_t hash(std::u16string_view word) {
+    uint32_t h = 2166136261u;  // FNV-1a over the code units
+    for (char16_t c : word) h = (h ^ c) * 16777619u;
     return h;
   }
   // The slot holding word, or the empty slot where it goes.
-  size_t slotOf(std::string_view word) const {
+  size_t slotOf(std::u16string_view word) const {
     const size_t mask = slots_.size() - 1;
     size_t at = hash(word) & mask;
     while (slots_[at].data() && slots_[at] != word) at = (at + 1) & mask;
     return at;
   }
   void grow() {
-    std::vector<std::string_view> old(std::max<size_t>(256, slots_.size() * 2));
+    std::vector<std::u16string_view> old(std::max<size_t>(256, slots_.size() * 2));
     old.swap(slots_);
-    for (std::string_view word : old)
+    for (std::u16string_view word : old)
       if (word.data()) slots_[slotOf(word)] = word;
   }
-  std::vector<std::string_view> slots_;
+  std::vector<std::u16string_view> slots_;
   size_t count_ = 0;
 };
 
+// What a unit of U+0000 to U+00FF is in a word: itself in lower case without its accent (the
+// engine's toLowerCase, then its canonical decomposition without the marks), or 0 for a unit
+// that is neither letter nor digit. The letters and digits beyond ASCII keep one unit each:
+// ª µ º and the superscript digits and fractions as they are, À-ß and à-ÿ as the base letter
+// (æ ð ø þ ß have none and stay).
+const std::array<char16_t, 256> kLatin1Folded = [] {
+  std::array<char16_t, 256> table{};
+  for (int c = 0; c < 128; ++c) {
+    const int lower = c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) {
+      table[static_cast<size_t>(c)] = static_cast<char16_t>(lower);
+    }
+  }
+  for (char16_t c : {0xAA, 0xB2, 0xB3, 0xB5, 0xB9, 0xBA, 0xBC, 0xBD, 0xBE}) table[c] = c;
+  // U+00C0 to U+00FF; 0 at U+00D7 and U+00F7 (multiplication and division signs).
+  const char16_t* bases =
+      u"aaaaaa\u00e6ceeeeiiii\u00f0nooooo\0\u00f8uuuuy\u00fe\u00df"
+      u"aaaaaa\u00e6ceeeeiiii\u00f0nooooo\0\u00f8uuuuy\u00fey";
+  for (int c = 0xC0; c <= 0xFF; ++c) table[static_cast<size_t>(c)] = bases[c - 0xC0];
+  return table;
+}();
+
 void nuvWords(txMachine* the) {
-  Text text = fxToStringUTF16(the, fxArg(the, 0));
+  const Text text = fxToStringUTF16(the, fxArg(the, 0));
   const size_t shortest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 1))));
   const size_t longest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 2))));
-  // The text folded to lower case, every unit that is neither letter nor digit a space; the
-  // words are views into it.
-  static const std::array<char, 128> kFolded = [] {
-    std::array<char, 128> table;
-    for (int c = 0; c < 128; ++c) {
-      const int lower = c >= 'A' && c <= 'Z' ? c | 0x20 : c;
-      const bool kept = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
-      table[static_cast<size_t>(c)] = kept ? static_cast<char>(lower) : ' ';
-    }
-    return table;
-  }();
-  std::string folded(text.size(), ' ');
+  // The text folded, every unit that is neither letter nor digit 0; the words are views into it.
+  Text folded(text.size(), 0);
   const char16_t* from = text.data();
-  char* to = folded.data();
+  char16_t* to = folded.data();
   for (size_t i = 0, n = text.size(); i < n; ++i) {
     const char16_t c = from[i];
-    if (c > 0x7F) return;  // undefined: not ASCII
-    to[i] = kFolded[c];
+    if (c <= 0xFF) {
+      to[i] = kLatin1Folded[c];
+    } else if (c < 0x2000 || c > 0x206F) {
+      return;  // undefined: beyond Latin-1 and the general punctuation (U+2000 to U+206F)
+    }
   }
   WordSet seen;
-  std::string result;
+  Text result;
   result.reserve(folded.size() / 2);
-  const char* p = folded.data();
-  const char* const end = p + folded.size();
+  const char16_t* p = folded.data();
+  const char16_t* const end = p + folded.size();
   while (p < end) {
-    if (*p == ' ') {
+    if (!*p) {
       ++p;
       continue;
     }
-    const char* start = p;
-    while (p < end && *p != ' ') ++p;
-    std::string_view word(start, static_cast<size_t>(p - start));
+    const char16_t* start = p;
+    while (p < end && *p) ++p;
+    std::u16string_view word(start, static_cast<size_t>(p - start));
     if (word.size() >= shortest && word.size() <= longest && seen.insert(word)) {
-      if (!result.empty()) result += ' ';
+      if (!result.empty()) result += u' ';
       result += word;
     }
   }
-  fxResult(the, fxString(the, result));
+  fxResult(the, fxStringUTF16(the, result));
 }
 
 }  // namespace

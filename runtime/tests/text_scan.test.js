@@ -10,22 +10,24 @@ function modelRoffEscapes(theText) {
 		.replace(/\\-/g, "-").replace(/\\&|\\\//g, "").replace(/\\(.)/g, "$1");
 }
 function modelWords(theText, theShortest, theLongest) {
-	if (/[^\x00-\x7F]/.test(theText))
+	if (/[^\x00-\xFF\u2000-\u206F]/.test(theText))
 		return undefined;
 	var aSeen = new Set();
-	return theText.toLowerCase().split(/[^a-z0-9]+/).filter(function (aWord) {
-		if (aWord.length < theShortest || aWord.length > theLongest || aSeen.has(aWord))
-			return false;
-		aSeen.add(aWord);
-		return true;
-	}).join(" ");
+	return theText.toLowerCase().normalize("NFD").replace(/\p{M}+/gu, "").split(/[^\p{L}\p{N}]+/u)
+		.filter(function (aWord) {
+			if (aWord.length < theShortest || aWord.length > theLongest || aSeen.has(aWord))
+				return false;
+			aSeen.add(aWord);
+			return true;
+		}).join(" ");
 }
 
 // A seeded generator (the same texts on every run) of texts made of the units that matter to
 // the passes: marks, escapes, brackets, line ends of every kind, blanks, letters, digits.
 function randomTexts(theCount, theLength) {
 	var aUnits = ["\\", "\\", "f", "f", "(", "[", "]", ".", "'", "\"", "\n", "\n", "\r", "\u2028",
-		" ", "\t", "\u00a0", "e", "m", "n", "T", "H", "B", "x", "1", "_", "-", "&", "/", "\u00e9", "S"];
+		" ", "\t", "\u00a0", "e", "m", "n", "T", "H", "B", "x", "1", "_", "-", "&", "/", "\u00e9", "S",
+		"\u00c9", "\u00df", "\u00b2", "\u00d7", "\u201c"];
 	var aSeed = 12345;
 	function next() {
 		aSeed = (aSeed * 1103515245 + 12345) % 2147483648;
@@ -79,6 +81,8 @@ test("words: distinct, folded, within the lengths, in order of appearance", func
 		["lengths", "a bb ccc dddd eeeee", 3, 4],
 		["digits and underscores", "x1 2y a_b 007 __", 2, 32],
 		["a word at the longest", "abcdefgh abcdefghi", 2, 8],
+		["accents, and lengths counted after folding", "\u00c9t\u00c9 ETE \u00e6ther \u00df\u00df caf\u00e9", 3, 3],
+		["punctuation beyond ASCII", "\u201cquoted\u201d \u2014 dash\u2026and\u00a0more \u00a9 \u00d7 \u00f7", 2, 32],
 		["only separators", " \n\t.,;", 2, 32],
 		["nothing", "", 2, 32]
 	];
@@ -90,8 +94,18 @@ test("words: distinct, folded, within the lengths, in order of appearance", func
 	});
 });
 
-test("words leaves text beyond ASCII to its caller", function () {
-	["\u00e9t\u00e9", "plain then \u00c9", "\u0130", "emoji \ud83d\ude00"].forEach(function (aText) {
+test("words folds every unit of Latin-1 and the general punctuation as the engine does", function () {
+	for (var c = 0; c <= 0x206F; c = c == 0xFF ? 0x2000 : c + 1) {
+		var aUnit = String.fromCharCode(c);
+		// Alone, between letters, and doubled between letters: separator, part of a word or dropped.
+		[aUnit + aUnit, "ab" + aUnit + "cd", "x" + aUnit + aUnit + "y"].forEach(function (aText) {
+			assertEqual(Nuv.words(aText, 1, 32), modelWords(aText, 1, 32), "U+" + c.toString(16) + " in " + JSON.stringify(aText));
+		});
+	}
+});
+
+test("words leaves other text to its caller", function () {
+	["\u0100", "plain then \u0130", "\u2070", "\u0301", "emoji \ud83d\ude00", "\u0416\u0443\u043a"].forEach(function (aText) {
 		assertEqual(Nuv.words(aText, 2, 32), undefined, JSON.stringify(aText));
 	});
 });
