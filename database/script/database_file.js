@@ -85,6 +85,13 @@
 		readBlock: function (theOffset, theSize) {
 			this._link(new xdb.FreeAtom(theOffset, theSize), this.first);
 		},
+		// readBlock for each block of theEntries, an ArrayBuffer of (offset, size) pairs of 32-bit
+		// integers in host order, in the stored order: called from the last block to the first.
+		readBlocks: function (theEntries) {
+			var anEntries = new Int32Array(theEntries);
+			for (var k = anEntries.length - 2; k >= 0; k -= 2)
+				this.readBlock(anEntries[k], anEntries[k + 1]);
+		},
 		unlink: function (theBlock) {
 			var aSizes = this._sizes();
 			if (theBlock.previous)
