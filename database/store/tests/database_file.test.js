@@ -181,6 +181,10 @@ test("a free list of 20,000 blocks is written and read back whole", function () 
 	aDatabase.setOffset(aDatabase.dataSize);
 	var aRead = new xdb.Freelist();
 	aRead.readFreelist(aDatabase);
+	// Its blocks are made when the list is first used: here by writing it again, unchanged.
+	aDatabase.setOffset(aDatabase.dataSize);
+	aRead.writeFreelist(aDatabase);
+	assertDeepEqual(fileBytes(aDatabase).slice(aDatabase.dataSize), bytes);
 	var blocks = blocksOf(aRead);
 	assertEqual(blocks.length, aCount);
 	assertDeepEqual(blocks[aCount - 1], [8 + 16 * (aCount - 1), 12]);
