@@ -91,7 +91,8 @@ void indexCountNode(txMachine* the) {
   double sum = 0;
   if (isOwnMethod(the, index, "countNode", "_ownCountNode") &&
       isOwnMethod(the, index, "readNode", "_ownReadNode")) {
-    NodeWalkReader pages(the, index);
+    // Only the overflow pages of identifier lists are read by name, through the cache.
+    NodeWalkReader pages(the, index, !onlyKey && !node.page.unique());
     sum = countSubtree(the, index, pages, node.page, 0, onlyKey);
     pages.finish();
   } else {

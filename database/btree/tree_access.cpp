@@ -89,36 +89,47 @@ void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t c
              {fxAddress(the, address), fxInteger(the, count), fxInteger(the, offset)});
 }
 
-NodeWalkReader::NodeWalkReader(txMachine* the, txSlot index)
-    : the_(the),
-      index_(index),
-      file_(the, index),
-      pageSize_(integerProperty(the, index, "pageSize")),
-      flags_(integerProperty(the, index, "flags")) {
+NodeWalkReader::NodeWalkReader(txMachine* the, txSlot index, bool scriptsRun)
+    : the_(the), index_(index), scriptsRun_(scriptsRun) {}
+
+void NodeWalkReader::prepare() {
+  prepared_ = true;
+  pageSize_ = integerProperty(the_, index_, "pageSize");
+  flags_ = integerProperty(the_, index_, "flags");
   // As page.read requires of a page buffer of pageSize bytes.
-  if (pageSize_ < kOverflowHeaderSize) raiseBadData(the);
-  txSlot cache = getProperty(the, index, "cache");
-  uint32_t length = uint32_t(fxToInteger(the, getProperty(the, cache, "length")));
+  if (pageSize_ < kOverflowHeaderSize) raiseBadData(the_);
+  txSlot cache = getProperty(the_, index_, "cache");
+  uint32_t length = uint32_t(fxToInteger(the_, getProperty(the_, cache, "length")));
   for (uint32_t i = 0; i < length; ++i) {
-    txSlot page = fxGetAt(the, cache, i);
-    if (!fxIsObject(the, page)) continue;
-    double offset = fxToNumber(the, getProperty(the, page, "offset"));
+    txSlot page = fxGetAt(the_, cache, i);
+    if (!fxIsObject(the_, page)) continue;
+    double offset = fxToNumber(the_, getProperty(the_, page, "offset"));
     if (!(offset >= INT32_MIN && offset <= INT32_MAX) || offset != int32_t(offset)) continue;
     // readCache takes the first page of an offset, from the least recently used.
     bool seen = false;
     for (const Cached& c : cached_) seen = seen || c.offset == int32_t(offset);
     if (seen) continue;
-    auto* buffer = static_cast<const unsigned char*>(fxGetHostData(the, page));
+    auto* buffer = static_cast<const unsigned char*>(fxGetHostData(the_, page));
     size_t capacity = blockCapacity(buffer);
-    HostBlock copy = allocateBlock(the, std::max<size_t>(capacity, 1));
+    HostBlock copy = allocateBlock(the_, std::max<size_t>(capacity, 1));
     if (capacity > 0) std::memcpy(copy.get(), buffer, capacity);
     keepAlive(page);
     cached_.push_back({int32_t(offset), std::move(copy), capacity});
+  }
+  if (!scriptsRun_) file_.emplace(the_, index_);
+}
+
+void NodeWalkReader::readFile(void* address, int32_t offset) {
+  if (file_) {
+    file_->read(address, pageSize_, offset);
+  } else {
+    readIndexData(the_, index_, address, pageSize_, offset);
   }
 }
 
 NodePage NodeWalkReader::at(int32_t offset, int depth) {
   require(the_, depth < kMaxTreeDepth);
+  if (!prepared_) prepare();
   for (const Cached& c : cached_) {
     if (c.offset != offset) continue;
     ++hits_;
@@ -134,7 +145,7 @@ NodePage NodeWalkReader::at(int32_t offset, int depth) {
   if (capacity < size_t(pageSize_)) raiseBadData(the_);
   // A new page object's buffer is zero beyond the page size, and the read does not reach there.
   std::memset(buffer + pageSize_, 0, capacity - size_t(pageSize_));
-  file_.read(buffer, pageSize_, offset);
+  readFile(buffer, offset);
   if (!pageToHostOrder(buffer, capacity, pageSize_, flags_) ||
       !checkNodePage(buffer, capacity, 0)) {
     raiseBadData(the_);
