@@ -1,7 +1,8 @@
 // The read side of the tree: finding a key, walking every key in order (to call a function, to
 // filter, to match a text prefix, to count) and gathering statistics. Walks visit each child by
 // calling the index's readNode and then the method itself by name on the index, so that the
-// script layer caches pages and an index object may override any of these methods.
+// script layer caches pages and an index object may override any of these methods; count walks
+// the pages itself while both methods are the index's own.
 #include <algorithm>
 
 #include "database/btree/btree_host.h"
@@ -48,28 +49,60 @@ void indexSearchNode(txMachine* the) {
   }
 }
 
+namespace {
+
+// What a key of a page adds to a count: 1 when it still has an identifier (onlyKey), else its
+// identifiers (a unique page holds one per key).
+double countEntry(txMachine* the, txSlot index, const NodePage& page, int i, bool onlyKey) {
+  if (onlyKey) return entryIsLive(page, i) ? 1 : 0;
+  if (page.unique()) return 1;
+  return countEntryIdentifiers(the, index, page, i).identifiers;
+}
+
+// The count of the subtree below `page`, at `depth`, read through `pages`.
+double countSubtree(txMachine* the, txSlot index, NodeWalkReader& pages, const NodePage& page,
+                    int depth, bool onlyKey) {
+  double sum = 0;
+  int count = page.count();
+  if (onlyKey && page.unique()) {
+    sum = count;
+  } else {
+    for (int i = 0; i < count; ++i) sum += countEntry(the, index, page, i, onlyKey);
+  }
+  if (page.isBranch()) {
+    for (int i = 0; i <= count; ++i) {
+      NodePage child = pages.at(page.child(i), depth + 1);
+      sum += countSubtree(the, index, pages, child, depth + 1, onlyKey);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
 // countNode(thePage, onlyKey): keys that still have an identifier (onlyKey true), or identifiers,
-// of the subtree.
+// of the subtree. While countNode and readNode are the index's own, the subtree is walked here
+// (NodeWalkReader); otherwise each child is read by readNode and counted by countNode, by name.
 void indexCountNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
   txSlot onlyKeySlot = fxArg(the, 1);
   bool onlyKey = fxToBoolean(the, onlyKeySlot);
   double sum = 0;
-  walkInOrder(
-      the, index, node,
-      [&](txSlot child) {
-        sum += fxToNumber(the, callMethod(the, index, "countNode", {child, onlyKeySlot}));
-      },
-      [&](int i) {
-        if (onlyKey) {
-          sum += entryIsLive(node.page, i) ? 1 : 0;
-        } else if (node.page.unique()) {
-          sum += 1;
-        } else {
-          sum += countEntryIdentifiers(the, index, node.page, i).identifiers;
-        }
-      });
+  if (isOwnMethod(the, index, "countNode", "_ownCountNode") &&
+      isOwnMethod(the, index, "readNode", "_ownReadNode")) {
+    // Only the overflow pages of identifier lists are read by name, through the cache.
+    NodeWalkReader pages(the, index, !onlyKey && !node.page.unique());
+    sum = countSubtree(the, index, pages, node.page, 0, onlyKey);
+    pages.finish();
+  } else {
+    walkInOrder(
+        the, index, node,
+        [&](txSlot child) {
+          sum += fxToNumber(the, callMethod(the, index, "countNode", {child, onlyKeySlot}));
+        },
+        [&](int i) { sum += countEntry(the, index, node.page, i, onlyKey); });
+  }
   fxResult(the, sum <= INT32_MAX ? fxInteger(the, int32_t(sum)) : fxNumber(the, sum));
 }
 

@@ -1,5 +1,7 @@
 #include "database/btree/tree_access.h"
 
+#include <algorithm>
+
 #include "database/btree/key_text.h"
 #include "database/store/file_layer.h"
 
@@ -41,15 +43,17 @@ txSlot writePage(txMachine* the, txSlot page, txSlot index) {
   return callMethod(the, page, "write", {index});
 }
 
+bool isOwnMethod(txMachine* the, txSlot index, const char* name, const char* own) {
+  txSlot method = getProperty(the, index, name);
+  return fxIsObject(the, method) && fxStrictEquals(the, method, getProperty(the, index, own));
+}
+
 namespace {
 
 // The index's open file when `name` resolves to the system's own method kept under `own`; 0 when
 // the method was replaced. Raises EBADF when the index has no open file.
 int32_t ownFileHandle(txMachine* the, txSlot index, const char* name, const char* own) {
-  txSlot method = getProperty(the, index, name);
-  if (!fxIsObject(the, method) || !fxStrictEquals(the, method, getProperty(the, index, own))) {
-    return 0;
-  }
+  if (!isOwnMethod(the, index, name, own)) return 0;
   int32_t handle = integerProperty(the, index, "refnum");
   if (handle <= 0) raiseError(the, EBADF);
   return handle;
@@ -57,14 +61,21 @@ int32_t ownFileHandle(txMachine* the, txSlot index, const char* name, const char
 
 }  // namespace
 
-void readIndexData(txMachine* the, txSlot index, void* address, int32_t count, int32_t offset) {
-  if (int32_t handle = ownFileHandle(the, index, "readDataAt", "_ownReadDataAt")) {
+IndexDataReader::IndexDataReader(txMachine* the, txSlot index)
+    : the_(the), index_(index), handle_(ownFileHandle(the, index, "readDataAt", "_ownReadDataAt")) {}
+
+void IndexDataReader::read(void* address, int32_t count, int32_t offset) const {
+  if (handle_ != 0) {
     errno = 0;
-    if (fileReadAt(handle, address, count, offset) < count) raisePlatformError(the, EIO);
+    if (fileReadAt(handle_, address, count, offset) < count) raisePlatformError(the_, EIO);
     return;
   }
-  callMethod(the, index, "readDataAt",
-             {fxAddress(the, address), fxInteger(the, count), fxInteger(the, offset)});
+  callMethod(the_, index_, "readDataAt",
+             {fxAddress(the_, address), fxInteger(the_, count), fxInteger(the_, offset)});
+}
+
+void readIndexData(txMachine* the, txSlot index, void* address, int32_t count, int32_t offset) {
+  IndexDataReader(the, index).read(address, count, offset);
 }
 
 void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t count,
@@ -76,6 +87,81 @@ void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t c
   }
   callMethod(the, index, "writeDataAt",
              {fxAddress(the, address), fxInteger(the, count), fxInteger(the, offset)});
+}
+
+NodeWalkReader::NodeWalkReader(txMachine* the, txSlot index, bool scriptsRun)
+    : the_(the), index_(index), scriptsRun_(scriptsRun) {}
+
+void NodeWalkReader::prepare() {
+  prepared_ = true;
+  pageSize_ = integerProperty(the_, index_, "pageSize");
+  flags_ = integerProperty(the_, index_, "flags");
+  // As page.read requires of a page buffer of pageSize bytes.
+  if (pageSize_ < kOverflowHeaderSize) raiseBadData(the_);
+  txSlot cache = getProperty(the_, index_, "cache");
+  uint32_t length = uint32_t(fxToInteger(the_, getProperty(the_, cache, "length")));
+  for (uint32_t i = 0; i < length; ++i) {
+    txSlot page = fxGetAt(the_, cache, i);
+    if (!fxIsObject(the_, page)) continue;
+    double offset = fxToNumber(the_, getProperty(the_, page, "offset"));
+    if (!(offset >= INT32_MIN && offset <= INT32_MAX) || offset != int32_t(offset)) continue;
+    // readCache takes the first page of an offset, from the least recently used.
+    bool seen = false;
+    for (const Cached& c : cached_) seen = seen || c.offset == int32_t(offset);
+    if (seen) continue;
+    auto* buffer = static_cast<const unsigned char*>(fxGetHostData(the_, page));
+    size_t capacity = blockCapacity(buffer);
+    HostBlock copy = allocateBlock(the_, std::max<size_t>(capacity, 1));
+    if (capacity > 0) std::memcpy(copy.get(), buffer, capacity);
+    keepAlive(page);
+    cached_.push_back({int32_t(offset), std::move(copy), capacity});
+  }
+  if (!scriptsRun_) file_.emplace(the_, index_);
+}
+
+void NodeWalkReader::readFile(void* address, int32_t offset) {
+  if (file_) {
+    file_->read(address, pageSize_, offset);
+  } else {
+    readIndexData(the_, index_, address, pageSize_, offset);
+  }
+}
+
+NodePage NodeWalkReader::at(int32_t offset, int depth) {
+  require(the_, depth < kMaxTreeDepth);
+  if (!prepared_) prepare();
+  for (const Cached& c : cached_) {
+    if (c.offset != offset) continue;
+    ++hits_;
+    if (!checkNodePage(c.bytes.get(), c.capacity, 0)) raiseBadData(the_);
+    return NodePage(c.bytes.get());
+  }
+  ++misses_;
+  if (levels_.size() <= size_t(depth)) levels_.resize(size_t(depth) + 1);
+  HostBlock& level = levels_[size_t(depth)];
+  if (!level) level = allocateBlock(the_, size_t(std::max(pageSize_, kNodeHeaderSize)), true);
+  unsigned char* buffer = level.get();
+  size_t capacity = blockCapacity(buffer);
+  if (capacity < size_t(pageSize_)) raiseBadData(the_);
+  // A new page object's buffer is zero beyond the page size, and the read does not reach there.
+  std::memset(buffer + pageSize_, 0, capacity - size_t(pageSize_));
+  readFile(buffer, offset);
+  if (!pageToHostOrder(buffer, capacity, pageSize_, flags_) ||
+      !checkNodePage(buffer, capacity, 0)) {
+    raiseBadData(the_);
+  }
+  return NodePage(buffer);
+}
+
+void NodeWalkReader::finish() {
+  if (hits_ > 0) {
+    setProperty(the_, index_, "readHit",
+                fxNumber(the_, fxToNumber(the_, getProperty(the_, index_, "readHit")) + hits_));
+  }
+  if (misses_ > 0) {
+    setProperty(the_, index_, "readMissed",
+                fxNumber(the_, fxToNumber(the_, getProperty(the_, index_, "readMissed")) + misses_));
+  }
 }
 
 int32_t callGetOffset(txMachine* the, txSlot page) {

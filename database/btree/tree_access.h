@@ -7,7 +7,9 @@
 // calls that may evict the page from the index's cache.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "database/btree/page.h"
 #include "database/extension-frame/host.h"
@@ -55,8 +57,66 @@ txSlot writePage(txMachine* the, txSlot page, txSlot index);
 // application replaced is called by name. Errors as the atom file raises them: EBADF for a closed
 // index, EINVAL for an offset below 0, EIO (or the platform's code) for a short transfer.
 void readIndexData(txMachine* the, txSlot index, void* address, int32_t count, int32_t offset);
+// readIndexData for many transfers: whether readDataAt is the atom file's own, and the file, are
+// looked up once, when the reader is made. Only for transfers between which no script runs (a
+// script could replace readDataAt or close the file).
+class IndexDataReader {
+ public:
+  IndexDataReader(txMachine* the, txSlot index);
+  void read(void* address, int32_t count, int32_t offset) const;
+
+ private:
+  txMachine* the_;
+  txSlot index_;
+  int32_t handle_;  // 0 when readDataAt is called by name
+};
 void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t count,
                     int32_t offset);
+// True while index[name] is the system's own method, the function btree.js keeps under the
+// non-writable property index[own].
+bool isOwnMethod(txMachine* the, txSlot index, const char* name, const char* own);
+
+// The node pages of one index as a walk reads them while index.readNode is the system's own, but
+// without page objects or the cache's bookkeeping per page. A page the index's cache holds when
+// the walk reads its first page is that page object's buffer as it is then (copied: a script the
+// walk calls may evict and free the object); any other page is read from the index's file, where
+// a page that is not in the cache is as readNode would read it (a changed page is written when
+// the cache evicts it). The cache's order is left as it is; finish() adds the lookups to the
+// index's readHit and readMissed as readNode would have counted them. With `scriptsRun` (the walk
+// calls scripts between pages) the file is looked up for every page, else once.
+//
+// Buffers: one per depth of the walk, owned by the reader; the page at(offset, depth) returns
+// stays valid until the next call with the same depth.
+class NodeWalkReader {
+ public:
+  NodeWalkReader(txMachine* the, txSlot index, bool scriptsRun);
+  // The checked node page at `offset`; raises EINVAL when it is not one, or at kMaxTreeDepth.
+  NodePage at(int32_t offset, int depth);
+  void finish();
+
+ private:
+  struct Cached {
+    int32_t offset;
+    HostBlock bytes;
+    size_t capacity;  // of the cached page's own buffer, which the copy's checks keep to
+  };
+  // What the first page read needs: the index's page size and flags, the cached pages, the file.
+  void prepare();
+  void readFile(void* address, int32_t offset);
+
+  txMachine* the_;
+  txSlot index_;
+  bool scriptsRun_;
+  bool prepared_ = false;
+  std::optional<IndexDataReader> file_;
+  int32_t pageSize_ = 0;
+  int32_t flags_ = 0;
+  std::vector<Cached> cached_;
+  std::vector<HostBlock> levels_;
+  int32_t hits_ = 0;
+  int32_t misses_ = 0;
+};
+
 // page.getOffset() and the property page.offset.
 int32_t callGetOffset(txMachine* the, txSlot page);
 int32_t offsetProperty(txMachine* the, txSlot page);

@@ -125,6 +125,9 @@
 	// they are these, pages and free records move by positioned I/O without a call into script.
 	Object.defineProperty(index, "_ownReadDataAt", { value: xdbAtom.atomFile.readDataAt });
 	Object.defineProperty(index, "_ownWriteDataAt", { value: xdbAtom.atomFile.writeDataAt });
+	// The walk countNode compares with the index's countNode and readNode: while they are these, it
+	// reads and counts the pages below the one it is given without calling either by name.
+	Object.defineProperty(index, "_ownCountNode", { value: index.countNode });
 
 	function emptyCache(theSize) {
 		var aCache = new Array(theSize);
@@ -221,6 +224,7 @@
 		}
 		return aPage;
 	};
+	Object.defineProperty(index, "_ownReadNode", { value: index.readNode });
 	index.readOverflow = function (theOffset) {
 		var aPage = this.readCache(theOffset);
 		if (aPage === undefined) {

@@ -72,18 +72,36 @@
 	// offset. Both are built from the list when first needed (an open that only reads needs
 	// neither); from then on every change of a block's offset or size goes through _change, of the
 	// list through _link and unlink, which keep the three in step.
+	//
+	// The list itself is made when first needed too: a list read from the file into an empty one
+	// stays the stored pairs (`_stored`) until `first` or `last` is read or set, which makes the
+	// blocks then, by readBlock as the reading would have (an open that only reads makes none).
+	function readBlock(theOffset, theSize) {
+		this._link(new xdb.FreeAtom(theOffset, theSize), this.first);
+	}
 	var freelist = xdb.freelist = {
 		type: signature.parse("FRL@"),
-		first: undefined,
-		last: undefined,
+		_first: undefined,
+		_last: undefined,
+		_stored: undefined,
 		_root: undefined,
 		_bySize: undefined,
 		readFreelist: host["xdb.freelist.readFreelist"],
 		writeFreelist: host["xdb.freelist.writeFreelist"],
 		// Puts a block first without touching the file; called from the stored list's last block
 		// to its first, it rebuilds the stored order.
-		readBlock: function (theOffset, theSize) {
-			this._link(new xdb.FreeAtom(theOffset, theSize), this.first);
+		readBlock: readBlock,
+		// readBlock for each block of theEntries, an ArrayBuffer of (offset, size) pairs of 32-bit
+		// integers in host order, in the stored order: called from the last block to the first,
+		// now when readBlock was replaced or the list holds blocks, else when the list is needed.
+		readBlocks: function (theEntries) {
+			var anEntries = new Int32Array(theEntries);
+			if (this.readBlock === readBlock && this._first === undefined && this._stored === undefined) {
+				if (anEntries.length > 0)
+					this._stored = anEntries;
+				return;
+			}
+			makeBlocks(this, anEntries);
 		},
 		unlink: function (theBlock) {
 			var aSizes = this._sizes();
@@ -341,6 +359,37 @@
 				aBlocks.splice(i, 1);
 		}
 	}
+	function makeBlocks(theList, theEntries) {
+		for (var k = theEntries.length - 2; k >= 0; k -= 2)
+			theList.readBlock(theEntries[k], theEntries[k + 1]);
+	}
+	function storedBlocks(theList) {
+		var anEntries = theList._stored;
+		if (anEntries !== undefined) {
+			theList._stored = undefined;
+			makeBlocks(theList, anEntries);
+		}
+	}
+	Object.defineProperty(freelist, "first", {
+		get: function () {
+			storedBlocks(this);
+			return this._first;
+		},
+		set: function (theBlock) {
+			storedBlocks(this);
+			this._first = theBlock;
+		}
+	});
+	Object.defineProperty(freelist, "last", {
+		get: function () {
+			storedBlocks(this);
+			return this._last;
+		},
+		set: function (theBlock) {
+			storedBlocks(this);
+			this._last = theBlock;
+		}
+	});
 	xdb.Freelist = function () {};
 	xdb.Freelist.prototype = freelist;
 

@@ -61,14 +61,21 @@ int32_t fileOpen(const char* path, int mode) {
     if (NuvFileCreate(path) != 0 && errno != EEXIST) return -1;
     if (NuvFileOpen(path, kNuvFilePermissionReadWrite, &ref) != 0) return -1;
   }
-  if ((mode & kFileModeTruncate) && NuvFileSetSize(ref, 0) != 0) {
-    int code = errno;
-    NuvFileClose(ref);
-    errno = code;
-    return -1;
+  int64_t size = 0;
+  bool sized = NuvFileGetSize(ref, &size) == 0;
+  // A file already empty is not cut: on ext4 a cut to length 0 marks the file so that closing it
+  // writes out every page written since (the guard for programs that rewrite a file in place),
+  // which a database just created would wait for on its first close.
+  if ((mode & kFileModeTruncate) && !(sized && size == 0)) {
+    if (NuvFileSetSize(ref, 0) != 0) {
+      int code = errno;
+      NuvFileClose(ref);
+      errno = code;
+      return -1;
+    }
+    size = 0;
   }
-  int64_t size;
-  if (NuvFileGetSize(ref, &size) == 0) {
+  if (sized) {
     remember(ref, 0, size);
   } else {
     forget(ref);

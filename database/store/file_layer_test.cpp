@@ -94,6 +94,26 @@ TEST_F(FileLayer, OpenModes) {
   }
 }
 
+// A cut gives the file a new modification time even when its length stays 0: an empty file opened
+// with kFileModeTruncate keeps its time (it is not cut), a file with bytes is cut.
+TEST_F(FileLayer, TruncateCutsOnlyAFileWithBytes) {
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  struct {
+    const char* bytes;
+    bool cut;
+  } cases[] = {{"", false}, {"abc", true}};
+  for (const auto& c : cases) {
+    writeFile(c.bytes);
+    std::filesystem::last_write_time(path(), past);
+    int32_t handle = fileOpen(path().c_str(), kFileModeReadWrite | kFileModeTruncate);
+    ASSERT_GT(handle, 2) << c.bytes;
+    EXPECT_EQ(fileSeek(handle, 0, kFromEnd), 0) << c.bytes;
+    fileClose(handle);
+    EXPECT_EQ(contents(), "") << c.bytes;
+    EXPECT_EQ(std::filesystem::last_write_time(path()) != past, c.cut) << c.bytes;
+  }
+}
+
 TEST_F(FileLayer, ReadOnlyHandleRefusesEveryChange) {
   writeFile("abc");
   int32_t handle = fileOpen(path().c_str(), kFileModeReadOnly);

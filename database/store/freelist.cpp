@@ -60,12 +60,15 @@ void readFreelist(txMachine* the) {
   FreeBlockChecker checker(dataEnd(the, file));
   for (uint32_t k = 0; k < count; ++k) checker.add(the, offsetOf(k), sizeOf(k));
 
-  // readBlock puts each block first: from the last to the first rebuilds the stored order.
-  for (uint32_t k = count; k-- > 0;) {
-    callMethod(the, self, "readBlock",
-               {fxInteger(the, static_cast<int32_t>(offsetOf(k))),
-                fxInteger(the, static_cast<int32_t>(sizeOf(k)))});
+  // The blocks in host order for readBlocks, which hands them to readBlock one by one: one call
+  // into the script instead of one per block.
+  std::vector<uint32_t> blocks(size_t(count) * 2);
+  for (uint32_t k = 0; k < count; ++k) {
+    blocks[2 * k] = offsetOf(k);
+    blocks[2 * k + 1] = sizeOf(k);
   }
+  callMethod(the, self, "readBlocks",
+             {fxNewArrayBuffer(the, blocks.data(), blocks.size() * sizeof(uint32_t))});
 }
 
 void writeFreelist(txMachine* the) {

@@ -524,6 +524,103 @@ test("rangeSearch: [low, high) over every key kind, reading only the pages that 
 	});
 });
 
+// count walks the pages below the root itself while countNode and readNode are the index's own,
+// taking the pages the cache holds (changed, not yet written) from the cache. Replaced methods see
+// one countNode call per page and one readNode call per page below the root, as before, and every
+// way counts the same: integer keys in a unique index, string keys in a default index with keys
+// whose identifiers spill into overflow pages and keys whose identifiers were all removed.
+test("count: the index's own walk and replaced countNode/readNode count alike, changed pages included", function () {
+	var kinds = [
+		{ kind: "integer", flags: 1, key: function (i) { return i * 7 - 300; }, ids: function () { return 1; } },
+		{ kind: "string", flags: 0, keySize: 8, key: function (i) { return "k" + (1000 + i); },
+			ids: function (i) { return i % 17 == 0 ? 50 : i % 3 + 1; } }
+	];
+	kinds.forEach(function (theKind) {
+		// Pages of five entries and a cache of three: most pages of the walk are not cached.
+		var aParameters = { flags: theKind.flags, defaultSize: 1, pageEntries: 2, overflowEntries: 20, cacheSize: 3 };
+		if (theKind.keySize)
+			aParameters.keySize = theKind.keySize;
+		var anIndex = createIndex(theKind.kind, aParameters);
+		var aModel = { keys: 0, ids: 0 };
+		function insert(i) {
+			for (var j = 0; j < theKind.ids(i); j++)
+				anIndex.insert(theKind.key(i), 1000 * i + j + 1);
+			aModel.keys += 1;
+			aModel.ids += theKind.ids(i);
+		}
+		function removeAll(i) {
+			for (var j = 0; j < theKind.ids(i); j++)
+				anIndex.remove(theKind.key(i), 1000 * i + j + 1);
+			// A default index keeps the key without identifiers; count(true) leaves it out.
+			aModel.keys -= 1;
+			aModel.ids -= theKind.ids(i);
+		}
+		function check(theName) {
+			var aLookups = anIndex.readHit + anIndex.readMissed;
+			assertEqual(anIndex.count(true), aModel.keys, theName + ": keys");
+			var aWalked = anIndex.readHit + anIndex.readMissed - aLookups;
+			assertEqual(anIndex.count(false), aModel.ids, theName + ": identifiers");
+			return aWalked;
+		}
+		// Counted between changes, never flushed: the changed pages are only in the cache.
+		for (var i = 0; i < 120; i++) {
+			insert(i);
+			if (i % 10 == 9)
+				check(theKind.kind + " after insert " + i);
+		}
+		for (i = 0; i < 120; i += 4) {
+			removeAll(i);
+			if (i % 20 == 0)
+				check(theKind.kind + " after removing " + i);
+		}
+		assert(anIndex.statistics().depth >= 3, "the tree is deep");
+		var anOwnLookups = check(theKind.kind + " own methods");
+
+		var aCounted = [], aRead = [];
+		anIndex.countNode = function (thePage, onlyKey) {
+			aCounted.push(thePage.offset);
+			return xdbBtree.index.countNode.call(this, thePage, onlyKey);
+		};
+		anIndex.readNode = function (theOffset) {
+			aRead.push(theOffset);
+			return xdbBtree.index.readNode.call(this, theOffset);
+		};
+		var aReplacedLookups = check(theKind.kind + " replaced methods");
+		assertEqual(aCounted[0], anIndex.root.offset, "the walk starts at the root");
+		assertDeepEqual(aCounted.slice(1, aRead.length / 2 + 1), aRead.slice(0, aRead.length / 2),
+			"countNode is called on each page readNode returned");
+		assertEqual(aCounted.length, aRead.length + 2, "both counts: one countNode call per page, readNode for every page below the root");
+		assertEqual(aReplacedLookups, anOwnLookups, "the cache counts the same lookups");
+		assertEqual(aReplacedLookups, aRead.length / 2);
+
+		// Only one of the two replaced: the other is called by name all the same.
+		delete anIndex.countNode;
+		aRead = [];
+		check(theKind.kind + " readNode replaced");
+		assertEqual(aRead.length, 2 * anOwnLookups);
+		delete anIndex.readNode;
+		anIndex.countNode = function (thePage, onlyKey) {
+			aCounted.push(thePage.offset);
+			return xdbBtree.index.countNode.call(this, thePage, onlyKey);
+		};
+		aCounted = [];
+		check(theKind.kind + " countNode replaced");
+		assertEqual(aCounted.length, 2 * (anOwnLookups + 1));
+		delete anIndex.countNode;
+
+		anIndex = reopen(anIndex, theKind.kind);
+		check(theKind.kind + " reopened");
+		// A child that leads back to the root is a cycle: refused, not followed.
+		var aRoot = anIndex.root.offset;
+		anIndex.close();
+		FileSystem.writeChunk(anIndex.filename, new Uint8Array([aRoot >>> 24, aRoot >>> 16 & 255, aRoot >>> 8 & 255, aRoot & 255]), aRoot + 12);
+		var aDamaged = makeTestIndex(theKind.kind, {});
+		aDamaged.open(anIndex.filename);
+		assertThrows(function () { aDamaged.count(true); }, undefined, theKind.kind + " cycle");
+		aDamaged.close();
+	});
+});
+
 test("statistic objects", function () {
 	var s = new xdbBtree._Statistic();
 	s.add(2);

@@ -181,9 +181,24 @@ test("a free list of 20,000 blocks is written and read back whole", function () 
 	aDatabase.setOffset(aDatabase.dataSize);
 	var aRead = new xdb.Freelist();
 	aRead.readFreelist(aDatabase);
+	// Its blocks are made when the list is first used: here by writing it again, unchanged.
+	aDatabase.setOffset(aDatabase.dataSize);
+	aRead.writeFreelist(aDatabase);
+	assertDeepEqual(fileBytes(aDatabase).slice(aDatabase.dataSize), bytes);
 	var blocks = blocksOf(aRead);
 	assertEqual(blocks.length, aCount);
 	assertDeepEqual(blocks[aCount - 1], [8 + 16 * (aCount - 1), 12]);
+
+	// A replaced readBlock is called for each block, from the last to the first.
+	aDatabase.setOffset(aDatabase.dataSize);
+	var aCalls = [];
+	var aReplaced = new xdb.Freelist();
+	aReplaced.readBlock = function (theOffset, theSize) { aCalls.push([theOffset, theSize]); };
+	aReplaced.readFreelist(aDatabase);
+	assertEqual(aCalls.length, aCount);
+	assertDeepEqual(aCalls[0], [8 + 16 * (aCount - 1), 12]);
+	assertDeepEqual(aCalls[aCount - 1], [8, 12]);
+	assertEqual(aReplaced.first, undefined, "the list is what readBlock made of it");
 	aDatabase.close();
 });
 
