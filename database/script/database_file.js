@@ -370,25 +370,19 @@
 			makeBlocks(theList, anEntries);
 		}
 	}
-	Object.defineProperty(freelist, "first", {
-		get: function () {
-			storedBlocks(this);
-			return this._first;
-		},
-		set: function (theBlock) {
-			storedBlocks(this);
-			this._first = theBlock;
-		}
-	});
-	Object.defineProperty(freelist, "last", {
-		get: function () {
-			storedBlocks(this);
-			return this._last;
-		},
-		set: function (theBlock) {
-			storedBlocks(this);
-			this._last = theBlock;
-		}
+	// first and last (kept as _first and _last) make the stored blocks on their first use.
+	["first", "last"].forEach(function (aName) {
+		var aField = "_" + aName;
+		Object.defineProperty(freelist, aName, {
+			get: function () {
+				storedBlocks(this);
+				return this[aField];
+			},
+			set: function (theBlock) {
+				storedBlocks(this);
+				this[aField] = theBlock;
+			}
+		});
 	});
 	xdb.Freelist = function () {};
 	xdb.Freelist.prototype = freelist;
