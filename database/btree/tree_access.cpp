@@ -43,11 +43,6 @@ txSlot writePage(txMachine* the, txSlot page, txSlot index) {
   return callMethod(the, page, "write", {index});
 }
 
-bool isOwnMethod(txMachine* the, txSlot index, const char* name, const char* own) {
-  txSlot method = getProperty(the, index, name);
-  return fxIsObject(the, method) && fxStrictEquals(the, method, getProperty(the, index, own));
-}
-
 namespace {
 
 // The index's open file when `name` resolves to the system's own method kept under `own`; 0 when

@@ -72,9 +72,6 @@ class IndexDataReader {
 };
 void writeIndexData(txMachine* the, txSlot index, const void* address, int32_t count,
                     int32_t offset);
-// True while index[name] is the system's own method, the function btree.js keeps under the
-// non-writable property index[own].
-bool isOwnMethod(txMachine* the, txSlot index, const char* name, const char* own);
 
 // The node pages of one index as a walk reads them while index.readNode is the system's own, but
 // without page objects or the cache's bookkeeping per page. A page the index's cache holds when

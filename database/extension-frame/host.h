@@ -95,6 +95,13 @@ inline int32_t integerProperty(txMachine* the, txSlot object, const char* name) 
   return fxToInteger(the, getProperty(the, object, name));
 }
 
+// True while `object`'s method `name` is the system's own, kept under the non-enumerable property
+// `own` beside it: a host function may then do that method's work without calling it by name.
+inline bool isOwnMethod(txMachine* the, txSlot object, const char* name, const char* own) {
+  txSlot method = getProperty(the, object, name);
+  return fxIsObject(the, method) && fxStrictEquals(the, method, getProperty(the, object, own));
+}
+
 // A script error with a message of the extension's own, thrown through the global Error.
 [[noreturn]] inline void raiseMessage(txMachine* the, const char* message) {
   fxThrowMessage(the, "Error", message);

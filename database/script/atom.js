@@ -43,6 +43,9 @@
 	atomFile.writeData = host["xdbAtom.atomFile.writeData"];
 	atomFile.writeDataAt = host["xdbAtom.atomFile.writeDataAt"];
 	atomFile.writeMolecule = host["xdbAtom.atomFile.writeMolecule"];
+	// The read the host functions compare with a file's readData: while it is this one, atoms are
+	// read from the open file without a call into script.
+	Object.defineProperty(atomFile, "_ownReadData", { value: atomFile.readData });
 	atomFile.testMolecule = function (theOffset) {
 		if (this.getOffset() != theOffset)
 			throw new Error("atomFile: bad offset!");

@@ -47,8 +47,7 @@ void seekTo(txMachine* the, int32_t handle, int32_t offset) {
 }
 
 void readInto(txMachine* the, int32_t handle, txSlot address, int32_t count) {
-  errno = 0;
-  if (fileRead(handle, fxToAddress(the, address), count) < count) raisePlatformError(the, EIO);
+  readExactly(the, handle, fxToAddress(the, address), count);
 }
 
 void writeFrom(txMachine* the, int32_t handle, txSlot address, int32_t count) {

@@ -5,190 +5,54 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime-interface/nuv_runtime.h"
 
 namespace {
 
-// What the layer knows of each handle it opened, so that the common accesses need no system call
-// besides the read or write itself: asking for the position, and a seek to where the handle
-// already is or to within the file. `position` is the handle's position exactly; `size` is a
-// length the file has at least (its length as this layer last saw or made it: only another
-// handle could make it longer). A seek beyond `size` asks the file for its length as before. An
-// entry is dropped when a call fails, leaving the position unknown, and when the handle closes.
+// Reads through the position shorter than this are served from a read-ahead of kReadAheadSize
+// bytes, so that an atom's header and its payload cost one system call between them.
+constexpr int32_t kReadAheadBelow = 2048;
+constexpr int32_t kReadAheadSize = 8192;
+
+// What the layer holds of each handle it opened. Every transfer is positioned (pread, pwrite) at
+// `position`, which is the handle's position: the descriptor's own is never moved, so a seek is
+// no system call unless it goes beyond `size`, a length the file has at least (its length as this
+// layer last saw or made it: only another handle could make it longer; a seek beyond it asks the
+// file). `ahead` holds bytes [aheadStart, aheadStart + ahead.size()) of the file as read ahead by
+// the last read through the position. It serves only reads that continue from there: a seek to
+// another position drops it, as do writes and truncation through the handle where they touch it,
+// so that what another handle wrote shows in the next read after a seek, as it would without it.
 struct Known {
-  int64_t position;
-  int64_t size;
+  int64_t position = 0;
+  int64_t size = 0;
+  int64_t aheadStart = 0;
+  std::vector<unsigned char> ahead;
 };
 
+// Guards the table; held for the whole of each call, transfers included.
 std::mutex knownLock;
 std::unordered_map<int32_t, Known> knownHandles;
 
-bool knownOf(int32_t handle, Known* known) {
-  std::lock_guard<std::mutex> guard(knownLock);
+// The handle's entry, or nullptr with errno EBADF for a handle this layer did not open.
+Known* knownOf(int32_t handle) {
   auto it = knownHandles.find(handle);
-  if (it == knownHandles.end()) return false;
-  *known = it->second;
-  return true;
+  if (it != knownHandles.end()) return &it->second;
+  errno = EBADF;
+  return nullptr;
 }
 
-void remember(int32_t handle, int64_t position, int64_t size) {
-  std::lock_guard<std::mutex> guard(knownLock);
-  knownHandles[handle] = {position, size > position ? size : position};
-}
-
-void forget(int32_t handle) {
-  std::lock_guard<std::mutex> guard(knownLock);
-  knownHandles.erase(handle);
-}
-
-}  // namespace
-
-int32_t fileOpen(const char* path, int mode) {
-  if (mode & kFileModeReadOnly) {
-    NuvFileRef ref = -1;
-    return NuvFileOpen(path, 0, &ref) == 0 ? ref : -1;
-  }
-  if ((mode & 0x3) == 0) {
-    errno = EACCES;
-    return -1;
-  }
-  NuvFileRef ref = -1;
-  if (NuvFileOpen(path, kNuvFilePermissionReadWrite, &ref) != 0) {
-    if (!(mode & kFileModeCreate)) return -1;
-    if (NuvFileCreate(path) != 0 && errno != EEXIST) return -1;
-    if (NuvFileOpen(path, kNuvFilePermissionReadWrite, &ref) != 0) return -1;
-  }
-  int64_t size = 0;
-  bool sized = NuvFileGetSize(ref, &size) == 0;
-  // A file already empty is not cut: on ext4 a cut to length 0 marks the file so that closing it
-  // writes out every page written since (the guard for programs that rewrite a file in place),
-  // which a database just created would wait for on its first close.
-  if ((mode & kFileModeTruncate) && !(sized && size == 0)) {
-    if (NuvFileSetSize(ref, 0) != 0) {
-      int code = errno;
-      NuvFileClose(ref);
-      errno = code;
-      return -1;
-    }
-    size = 0;
-  }
-  if (sized) {
-    remember(ref, 0, size);
-  } else {
-    forget(ref);
-  }
-  return ref;
-}
-
-int32_t fileClose(int32_t handle) {
-  forget(handle);
-  NuvFileClose(handle);
-  return 0;
-}
-
-int32_t fileSeek(int32_t handle, int32_t offset, int origin) {
-  Known known;
-  if ((origin == kFromStart || origin == kFromCurrent) && knownOf(handle, &known)) {
-    int64_t target = origin == kFromStart ? offset : known.position + offset;
-    if (target == known.position && target <= INT32_MAX) return static_cast<int32_t>(target);
-    if (target >= 0 && target <= known.size && target <= INT32_MAX) {
-      if (NuvFileSetPosition(handle, target) != 0) {
-        forget(handle);
-        return -1;
-      }
-      remember(handle, target, known.size);
-      return static_cast<int32_t>(target);
-    }
-  }
-  // Asking for the position is the most frequent seek by far; the position never lies beyond
-  // the end here (seeks grow the file first, truncation moves the position back), so it needs
-  // neither the size nor a move.
-  if (origin == kFromCurrent && offset == 0) {
-    int64_t position;
-    if (NuvFileGetPosition(handle, &position) != 0 || position > INT32_MAX) return -1;
-    return static_cast<int32_t>(position);
-  }
-  int64_t target;
-  switch (origin) {
-    case kFromCurrent: {
-      int64_t position;
-      if (NuvFileGetPosition(handle, &position) != 0) return -1;
-      target = position + offset;
-      break;
-    }
-    case kFromEnd: {
-      int64_t size;
-      if (NuvFileGetSize(handle, &size) != 0) return -1;
-      target = size - offset;
-      break;
-    }
-    case kFromStart:
-      target = offset;
-      break;
-    default:
-      errno = EINVAL;
-      return -1;
-  }
-  if (target < 0 || target > INT32_MAX) {
-    errno = EINVAL;
-    return -1;
-  }
-  int64_t size;
-  if (NuvFileGetSize(handle, &size) != 0) return -1;
-  if (target > size && NuvFileSetSize(handle, target) != 0) return -1;
-  if (NuvFileSetPosition(handle, target) != 0) {
-    forget(handle);
-    return -1;
-  }
-  if (knownOf(handle, &known)) remember(handle, target, size);
-  return static_cast<int32_t>(target);
-}
-
-namespace {
-
-// The position moves on by what was transferred; after a failure it is not known.
-void moved(int32_t handle, bool failed, size_t done) {
-  Known known;
-  if (!knownOf(handle, &known)) return;
-  if (failed) {
-    forget(handle);
-  } else {
-    remember(handle, known.position + static_cast<int64_t>(done), known.size);
-  }
-}
-
-}  // namespace
-
-int32_t fileRead(int32_t handle, void* address, int32_t count) {
-  if (count <= 0) return 0;
-  size_t done = 0;
-  bool failed = NuvFileRead(handle, static_cast<size_t>(count), address, &done) != 0;
-  moved(handle, failed, done);
-  if (failed) return 0;
-  return static_cast<int32_t>(done);
-}
-
-int32_t fileWrite(int32_t handle, const void* address, int32_t count) {
-  if (count <= 0) return 0;
-  size_t done = 0;
-  bool failed = NuvFileWrite(handle, static_cast<size_t>(count), address, &done) != 0;
-  moved(handle, failed, done);
-  if (failed) return 0;
-  return static_cast<int32_t>(done);
-}
-
-namespace {
-
-// The runtime's file reference is the descriptor itself, and the runtime has no positioned
-// transfer: pread and pwrite go to the descriptor directly. Interrupted calls are repeated, a
-// partial one continues where it stopped.
+// Repeats interrupted calls and continues partial ones; bytes transferred (fewer at the end of the
+// file), 0 with errno set on failure, EINVAL for an offset below 0 or a transfer that would end
+// past 2^31 - 1.
 template <typename Transfer>
-int32_t transferAt(int32_t count, int32_t offset, Transfer&& transfer) {
+int32_t transferAt(int32_t count, int64_t offset, Transfer&& transfer) {
   if (count <= 0) return 0;
-  if (offset < 0 || int64_t(offset) + count > INT32_MAX) {
+  if (offset < 0 || offset + count > INT32_MAX) {
     errno = EINVAL;
     return 0;
   }
@@ -205,46 +69,192 @@ int32_t transferAt(int32_t count, int32_t offset, Transfer&& transfer) {
   return done;
 }
 
-}  // namespace
-
-int32_t fileReadAt(int32_t handle, void* address, int32_t count, int32_t offset) {
+// Reads at `offset`, through the read-ahead when `ahead` is true (reads through the position).
+int32_t readAt(int32_t handle, Known& known, void* address, int32_t count, int64_t offset,
+               bool ahead) {
   auto* bytes = static_cast<unsigned char*>(address);
-  return transferAt(count, offset, [&](size_t from, size_t size, off_t at) {
-    return ::pread(handle, bytes + from, size, at);
-  });
+  if (!ahead || count <= 0 || count >= kReadAheadBelow) {
+    return transferAt(count, offset, [&](size_t from, size_t size, off_t at) {
+      return ::pread(handle, bytes + from, size, at);
+    });
+  }
+  std::vector<unsigned char>& buffer = known.ahead;
+  bool inside = offset >= known.aheadStart &&
+                offset + count <= known.aheadStart + static_cast<int64_t>(buffer.size());
+  if (!inside) {
+    if (offset < 0 || offset + count > INT32_MAX) {
+      errno = EINVAL;
+      return 0;
+    }
+    int32_t want = static_cast<int32_t>(std::min<int64_t>(kReadAheadSize, INT32_MAX - offset));
+    buffer.resize(size_t(want));
+    errno = 0;
+    int32_t got = transferAt(want, offset, [&](size_t from, size_t size, off_t at) {
+      return ::pread(handle, buffer.data() + from, size, at);
+    });
+    buffer.resize(size_t(got));
+    known.aheadStart = offset;
+    if (got == 0) return 0;
+  }
+  size_t from = size_t(offset - known.aheadStart);
+  size_t n = std::min(size_t(count), buffer.size() - from);
+  std::memcpy(bytes, buffer.data() + from, n);
+  return static_cast<int32_t>(n);
 }
 
-int32_t fileWriteAt(int32_t handle, const void* address, int32_t count, int32_t offset) {
+int32_t writeAt(int32_t handle, Known& known, const void* address, int32_t count, int64_t offset) {
   auto* bytes = static_cast<const unsigned char*>(address);
   int32_t done = transferAt(count, offset, [&](size_t from, size_t size, off_t at) {
     return ::pwrite(handle, bytes + from, size, at);
   });
-  // The file is at least as long as what was written: seeks within it need no length query.
-  Known known;
-  if (done > 0 && knownOf(handle, &known)) {
-    remember(handle, known.position, std::max<int64_t>(known.size, int64_t(offset) + done));
-  }
+  int64_t aheadEnd = known.aheadStart + static_cast<int64_t>(known.ahead.size());
+  if (count > 0 && offset < aheadEnd && offset + count > known.aheadStart) known.ahead.clear();
+  if (done > 0) known.size = std::max<int64_t>(known.size, offset + done);
   return done;
 }
 
+}  // namespace
+
+int32_t fileOpen(const char* path, int mode) {
+  NuvFileRef ref = -1;
+  if (mode & kFileModeReadOnly) {
+    if (NuvFileOpen(path, 0, &ref) != 0) return -1;
+  } else {
+    if ((mode & 0x3) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    if (NuvFileOpen(path, kNuvFilePermissionReadWrite, &ref) != 0) {
+      if (!(mode & kFileModeCreate)) return -1;
+      if (NuvFileCreate(path) != 0 && errno != EEXIST) return -1;
+      if (NuvFileOpen(path, kNuvFilePermissionReadWrite, &ref) != 0) return -1;
+    }
+  }
+  int64_t size = 0;
+  // A file already empty is not cut: on ext4 a cut to length 0 marks the file so that closing it
+  // writes out every page written since (the guard for programs that rewrite a file in place),
+  // which a database just created would wait for on its first close.
+  bool failed = NuvFileGetSize(ref, &size) != 0;
+  if (!failed && (mode & kFileModeTruncate) && !(mode & kFileModeReadOnly) && size != 0) {
+    failed = NuvFileSetSize(ref, 0) != 0;
+    size = 0;
+  }
+  if (failed) {
+    int code = errno;
+    NuvFileClose(ref);
+    errno = code;
+    return -1;
+  }
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known& known = knownHandles[ref];
+  known = Known();
+  known.size = size;
+  return ref;
+}
+
+int32_t fileClose(int32_t handle) {
+  {
+    std::lock_guard<std::mutex> guard(knownLock);
+    knownHandles.erase(handle);
+  }
+  NuvFileClose(handle);
+  return 0;
+}
+
+int32_t fileSeek(int32_t handle, int32_t offset, int origin) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  if (!known) return -1;
+  int64_t target;
+  switch (origin) {
+    case kFromStart:
+      target = offset;
+      break;
+    case kFromCurrent:
+      target = known->position + offset;
+      break;
+    case kFromEnd: {
+      int64_t size;
+      if (NuvFileGetSize(handle, &size) != 0) return -1;
+      known->size = size;
+      target = size - offset;
+      break;
+    }
+    default:
+      errno = EINVAL;
+      return -1;
+  }
+  if (target < 0 || target > INT32_MAX) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (target > known->size) {
+    int64_t size;
+    if (NuvFileGetSize(handle, &size) != 0) return -1;
+    if (target > size && NuvFileSetSize(handle, target) != 0) return -1;
+    known->size = std::max(size, target);
+  }
+  if (target != known->position) known->ahead.clear();
+  known->position = target;
+  return static_cast<int32_t>(target);
+}
+
+int32_t fileRead(int32_t handle, void* address, int32_t count) {
+  if (count <= 0) return 0;
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  if (!known) return 0;
+  int32_t done = readAt(handle, *known, address, count, known->position, true);
+  known->position += done;
+  return done;
+}
+
+int32_t fileWrite(int32_t handle, const void* address, int32_t count) {
+  if (count <= 0) return 0;
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  if (!known) return 0;
+  int32_t done = writeAt(handle, *known, address, count, known->position);
+  known->position += done;
+  return done;
+}
+
+int32_t fileReadAt(int32_t handle, void* address, int32_t count, int32_t offset) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  return known ? readAt(handle, *known, address, count, offset, false) : 0;
+}
+
+int32_t fileWriteAt(int32_t handle, const void* address, int32_t count, int32_t offset) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  return known ? writeAt(handle, *known, address, count, offset) : 0;
+}
+
 int32_t fileTruncate(int32_t handle, int32_t length) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  if (!known) return -1;
   if (length < 0) {
     errno = EINVAL;
     return -1;
   }
-  Known known;
-  bool wasKnown = knownOf(handle, &known);
-  forget(handle);
+  known->ahead.clear();
   if (NuvFileSetSize(handle, length) != 0) return -1;
-  if (NuvFileSetPosition(handle, length) != 0) return -1;
-  if (wasKnown) remember(handle, length, length);
+  known->size = length;
+  known->position = length;
   return 0;
 }
 
 int32_t fileDelete(const char* path) { return NuvFileDelete(path); }
 
-int64_t fileRemaining(int32_t handle) {
-  int64_t position, size;
-  if (NuvFileGetPosition(handle, &position) != 0 || NuvFileGetSize(handle, &size) != 0) return -1;
-  return size > position ? size - position : 0;
+int64_t fileRemaining(int32_t handle, int64_t wanted) {
+  std::lock_guard<std::mutex> guard(knownLock);
+  Known* known = knownOf(handle);
+  if (!known) return -1;
+  if (wanted >= 0 && known->size - known->position >= wanted) return known->size - known->position;
+  int64_t size;
+  if (NuvFileGetSize(handle, &size) != 0) return -1;
+  known->size = size;
+  return size > known->position ? size - known->position : 0;
 }

@@ -1,5 +1,5 @@
 // The file layer under atom files and file-backed bitmaps: a handle is the runtime's file
-// reference, -1 means none. Positions and sizes are the low 32 bits of the runtime's 64-bit
+// reference of a file opened by fileOpen, -1 means none; every call on another fails with EBADF. Positions and sizes are the low 32 bits of the runtime's 64-bit
 // values (a database file is limited to 2^31 - 1 bytes).
 #pragma once
 
@@ -39,5 +39,7 @@ int32_t fileTruncate(int32_t handle, int32_t length);
 // 0 on success, else the runtime's error code.
 int32_t fileDelete(const char* path);
 // Bytes between the position and the end of the file (0 when the position is beyond the end),
-// or -1 when the handle cannot tell.
-int64_t fileRemaining(int32_t handle);
+// or -1 when the handle cannot tell. When the layer already knows that at least `wanted` bytes
+// follow the position it answers without asking the file, with a count that may fall short of
+// the true one but is at least `wanted`.
+int64_t fileRemaining(int32_t handle, int64_t wanted = -1);

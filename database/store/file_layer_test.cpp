@@ -1,12 +1,14 @@
 #include "database/store/file_layer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -310,7 +312,77 @@ TEST_F(FileLayer, RemainingBytes) {
   EXPECT_EQ(fileRemaining(handle_), 2);
   fileSeek(handle_, 0, kFromEnd);
   EXPECT_EQ(fileRemaining(handle_), 0);
+  // Another handle makes the file longer: asked for more than it knows of, the layer asks the file.
+  std::ofstream(path(), std::ios::binary | std::ios::app) << "gh";
+  EXPECT_EQ(fileRemaining(handle_, 1), 2);
+  fileSeek(handle_, 1, kFromStart);
+  EXPECT_GE(fileRemaining(handle_, 3), 3) << "known without asking";
   EXPECT_EQ(fileRemaining(12345), -1);
+}
+
+// Short reads through the position are served from bytes read ahead: a positioned write through
+// the handle must show in the reads after it, wherever it falls against what was read ahead, and
+// a change by another handle in the reads after a seek. `model` is the file as it must be after
+// each change.
+TEST_F(FileLayer, ReadsAfterChangesSeeThem) {
+  std::string model;
+  for (int i = 0; i < 20000; ++i) model += char('a' + i % 26);
+  ASSERT_GT(openWith(model), 0);
+  auto write = [&](int32_t offset, const std::string& text) {
+    ASSERT_EQ(fileWriteAt(handle_, text.data(), int32_t(text.size()), offset), int32_t(text.size()));
+    model.resize(std::max(model.size(), size_t(offset) + text.size()), '\0');
+    model.replace(size_t(offset), text.size(), text);
+  };
+  struct {
+    const char* name;
+    std::function<void()> change;
+    int32_t offset, count;
+  } cases[] = {
+      {"a positioned write inside", [&] { write(102, "XY"); }, 100, 6},
+      {"a positioned write across the start", [&] { write(98, "PQR"); }, 100, 3},
+      {"a positioned write just past the end of the file", [&] { write(20000, "END"); }, 19998, 5},
+      {"another handle, then a seek", [&] {
+         std::fstream(path(), std::ios::binary | std::ios::in | std::ios::out).seekp(50) << "OTHER";
+         model.replace(50, 5, "OTHER");
+         ASSERT_EQ(fileSeek(handle_, 40, kFromStart), 40);
+         ASSERT_EQ(fileSeek(handle_, 49, kFromStart), 49);
+       }, 49, 8},
+  };
+  for (const auto& c : cases) {
+    char byte;
+    // Reads ahead from just before the offset, then moves the position to it.
+    fileSeek(handle_, c.offset - 1, kFromStart);
+    fileRead(handle_, &byte, 1);
+    c.change();
+    std::string expected = model.substr(size_t(c.offset), size_t(c.count));
+    std::string read(size_t(c.count), '?');
+    read.resize(size_t(std::max(fileRead(handle_, read.data(), c.count), 0)));
+    EXPECT_EQ(read, expected) << c.name;
+    EXPECT_EQ(fileReadAt(handle_, read.data(), 1, c.offset), 1) << c.name;
+    EXPECT_EQ(read[0], expected[0]) << c.name;
+  }
+  EXPECT_EQ(contents(), model);
+}
+
+// Only handles this layer opened are taken: another number fails with EBADF and changes nothing.
+TEST_F(FileLayer, HandlesNotOpenedHereAreRefused) {
+  writeFile("abc");
+  int descriptor = ::open(path().c_str(), O_RDWR);
+  ASSERT_GT(descriptor, 2);
+  char buffer[3];
+  errno = 0;
+  EXPECT_EQ(fileSeek(descriptor, 1, kFromStart), -1);
+  EXPECT_EQ(errno, EBADF);
+  errno = 0;
+  EXPECT_EQ(fileRead(descriptor, buffer, 3), 0);
+  EXPECT_EQ(errno, EBADF);
+  errno = 0;
+  EXPECT_EQ(fileWrite(descriptor, "xyz", 3), 0);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(fileTruncate(descriptor, 0), -1);
+  EXPECT_EQ(fileRemaining(descriptor), -1);
+  ::close(descriptor);
+  EXPECT_EQ(contents(), "abc");
 }
 
 TEST_F(FileLayer, DeleteReportsTheRuntimeResult) {

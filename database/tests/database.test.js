@@ -280,6 +280,32 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 	db.close();
 });
 
+// Records are read straight from the file while readData is the system's own; a database whose
+// readData is replaced must see every read of every record, with the same records read back.
+test("a database whose readData is replaced reads every record through it", function () {
+	var db = newDatabase();
+	var ids = library(db);
+	// No index declared: the search by byTitle reads every record.
+	var reads = [
+		function () { return ids.map(function (id) { return db.getRecord(id); }); },
+		function () { var all = []; db.search().eachRecordUp(function (id, r) { all.push(r); }); return all; },
+		function () { return idsOf(db.search("byTitle", function (t) { return t.length == 4; })); }
+	];
+	var expected = reads.map(function (r) { return JSON.stringify(r()); });
+	assertEqual(expected[2], JSON.stringify([ids[1], ids[3]]), "the scan finds Dune and Emma");
+	var calls = 0;
+	db.readData = function (theAddress, theCount) {
+		calls++;
+		return xdbAtom.atomFile.readData.call(this, theAddress, theCount);
+	};
+	reads.forEach(function (r, k) {
+		calls = 0;
+		assertEqual(JSON.stringify(r()), expected[k], "read " + k + ": the same records");
+		assert(calls >= 2 * ids.length, "read " + k + ": readData called for every header and payload, " + calls + " calls");
+	});
+	db.close();
+});
+
 test("searchKey gives one identifier per distinct key", function () {
 	var db = newDatabase();
 	library(db);
