@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/btree/key_text.h"
+#include "database/store/atom_io.h"
 #include "database/store/file_layer.h"
 
 namespace btree {
@@ -42,19 +43,6 @@ void addFree(txMachine* the, txSlot index, int32_t offset) {
 txSlot writePage(txMachine* the, txSlot page, txSlot index) {
   return callMethod(the, page, "write", {index});
 }
-
-namespace {
-
-// The index's open file when `name` resolves to the system's own method kept under `own`; 0 when
-// the method was replaced. Raises EBADF when the index has no open file.
-int32_t ownFileHandle(txMachine* the, txSlot index, const char* name, const char* own) {
-  if (!isOwnMethod(the, index, name, own)) return 0;
-  int32_t handle = integerProperty(the, index, "refnum");
-  if (handle <= 0) raiseError(the, EBADF);
-  return handle;
-}
-
-}  // namespace
 
 IndexDataReader::IndexDataReader(txMachine* the, txSlot index)
     : the_(the), index_(index), handle_(ownFileHandle(the, index, "readDataAt", "_ownReadDataAt")) {}

@@ -43,9 +43,12 @@
 	atomFile.writeData = host["xdbAtom.atomFile.writeData"];
 	atomFile.writeDataAt = host["xdbAtom.atomFile.writeDataAt"];
 	atomFile.writeMolecule = host["xdbAtom.atomFile.writeMolecule"];
-	// The read the host functions compare with a file's readData: while it is this one, atoms are
-	// read from the open file without a call into script.
-	Object.defineProperty(atomFile, "_ownReadData", { value: atomFile.readData });
+	// The methods the host functions compare with a file's own: while a file's readData, writeData,
+	// getOffset, setOffset or writeAtom is the one kept here, its work is done without a call into
+	// script.
+	["readData", "writeData", "getOffset", "setOffset", "writeAtom"].forEach(function (aName) {
+		Object.defineProperty(atomFile, "_own" + aName[0].toUpperCase() + aName.substring(1), { value: atomFile[aName] });
+	});
 	atomFile.testMolecule = function (theOffset) {
 		if (this.getOffset() != theOffset)
 			throw new Error("atomFile: bad offset!");

@@ -76,7 +76,13 @@ void atomSwap(txMachine* the) {
 }
 
 void atomWrite(txMachine* the) {
-  callMethod(the, fxArg(the, 0), "writeAtom", {fxAddress(the, receiverWords(the))});
+  txSlot file = fxArg(the, 0);
+  uint32_t* words = receiverWords(the);
+  if (isOwnMethod(the, file, "writeAtom", "_ownWriteAtom")) {
+    writeAtomBuffer(the, file, reinterpret_cast<unsigned char*>(words));
+  } else {
+    callMethod(the, file, "writeAtom", {fxAddress(the, words)});
+  }
 }
 
 void AtomFromFile(txMachine* the) {

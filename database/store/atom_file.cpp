@@ -41,18 +41,14 @@ int32_t countArgument(txMachine* the, int i) {
 }
 
 // A failed seek raises: a read or write that followed it would land at another position.
-void seekTo(txMachine* the, int32_t handle, int32_t offset) {
-  errno = 0;
-  if (fileSeek(handle, offset, kFromStart) < 0) raisePlatformError(the, EINVAL);
-}
+void seekTo(txMachine* the, int32_t handle, int32_t offset) { seekExactly(the, handle, offset); }
 
 void readInto(txMachine* the, int32_t handle, txSlot address, int32_t count) {
   readExactly(the, handle, fxToAddress(the, address), count);
 }
 
 void writeFrom(txMachine* the, int32_t handle, txSlot address, int32_t count) {
-  errno = 0;
-  if (fileWrite(handle, fxToAddress(the, address), count) < count) raisePlatformError(the, EIO);
+  writeExactly(the, handle, fxToAddress(the, address), count);
 }
 
 }  // namespace
@@ -130,13 +126,15 @@ void atomFileReadAtom(txMachine* the) {
   readFileData(the, self, buffer + kAtomHeaderSize, header.size - kAtomHeaderSize);
 }
 
-// Header words are converted to big-endian in place and left so.
-void atomFileWriteAtom(txMachine* the) {
-  auto* buffer = static_cast<unsigned char*>(fxToAddress(the, fxArg(the, 0)));
+void writeAtomBuffer(txMachine* the, txSlot file, unsigned char* buffer) {
   uint32_t size = atomWords(buffer)[0];
   if (size < kAtomHeaderSize) raiseBadData(the);
   swapWords32(buffer, kHostIsLittleEndian ? 2 : 0);
-  writeFileData(the, fxThis(the), buffer, size);
+  writeFileData(the, file, buffer, size);
+}
+
+void atomFileWriteAtom(txMachine* the) {
+  writeAtomBuffer(the, fxThis(the), static_cast<unsigned char*>(fxToAddress(the, fxArg(the, 0))));
 }
 
 void atomFileWriteMolecule(txMachine* the) {

@@ -21,17 +21,11 @@ void checkAtomSize(txMachine* the, txSlot file, uint32_t size) {
   }
 }
 
-void readFileData(txMachine* the, txSlot file, void* address, uint32_t count) {
-  if (!isOwnMethod(the, file, "readData", "_ownReadData")) {
-    callMethod(the, file, "readData",
-               {fxAddress(the, address), fxNumber(the, static_cast<double>(count))});
-    return;
-  }
-  // What the system's own readData does, without the call into script.
+int32_t ownFileHandle(txMachine* the, txSlot file, const char* name, const char* own) {
+  if (!isOwnMethod(the, file, name, own)) return 0;
   int32_t handle = integerProperty(the, file, "refnum");
   if (handle <= 0) raiseError(the, EBADF);
-  if (count > INT32_MAX) raiseBadData(the);
-  readExactly(the, handle, address, static_cast<int32_t>(count));
+  return handle;
 }
 
 void readExactly(txMachine* the, int32_t handle, void* address, int32_t count) {
@@ -39,15 +33,47 @@ void readExactly(txMachine* the, int32_t handle, void* address, int32_t count) {
   if (fileRead(handle, address, count) < count) raisePlatformError(the, EIO);
 }
 
+void writeExactly(txMachine* the, int32_t handle, const void* address, int32_t count) {
+  errno = 0;
+  if (fileWrite(handle, address, count) < count) raisePlatformError(the, EIO);
+}
+
+void seekExactly(txMachine* the, int32_t handle, int32_t offset) {
+  errno = 0;
+  if (fileSeek(handle, offset, kFromStart) < 0) raisePlatformError(the, EINVAL);
+}
+
+void readFileData(txMachine* the, txSlot file, void* address, uint32_t count) {
+  if (int32_t handle = ownFileHandle(the, file, "readData", "_ownReadData")) {
+    if (count > INT32_MAX) raiseBadData(the);
+    readExactly(the, handle, address, static_cast<int32_t>(count));
+    return;
+  }
+  callMethod(the, file, "readData",
+             {fxAddress(the, address), fxNumber(the, static_cast<double>(count))});
+}
+
 void writeFileData(txMachine* the, txSlot file, const void* address, uint32_t count) {
+  if (int32_t handle = ownFileHandle(the, file, "writeData", "_ownWriteData")) {
+    if (count > INT32_MAX) raiseBadData(the);
+    writeExactly(the, handle, address, static_cast<int32_t>(count));
+    return;
+  }
   callMethod(the, file, "writeData",
              {fxAddress(the, address), fxNumber(the, static_cast<double>(count))});
 }
 
 int32_t fileOffset(txMachine* the, txSlot file) {
+  if (int32_t handle = ownFileHandle(the, file, "getOffset", "_ownGetOffset")) {
+    return fileSeek(handle, 0, kFromCurrent);
+  }
   return fxToInteger(the, callMethod(the, file, "getOffset", {}));
 }
 
 void setFileOffset(txMachine* the, txSlot file, int32_t offset) {
+  if (int32_t handle = ownFileHandle(the, file, "setOffset", "_ownSetOffset")) {
+    seekExactly(the, handle, offset);
+    return;
+  }
   callMethod(the, file, "setOffset", {fxInteger(the, offset)});
 }

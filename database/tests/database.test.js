@@ -280,30 +280,40 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 	db.close();
 });
 
-// Records are read straight from the file while readData is the system's own; a database whose
-// readData is replaced must see every read of every record, with the same records read back.
-test("a database whose readData is replaced reads every record through it", function () {
-	var db = newDatabase();
-	var ids = library(db);
-	// No index declared: the search by byTitle reads every record.
-	var reads = [
-		function () { return ids.map(function (id) { return db.getRecord(id); }); },
-		function () { var all = []; db.search().eachRecordUp(function (id, r) { all.push(r); }); return all; },
-		function () { return idsOf(db.search("byTitle", function (t) { return t.length == 4; })); }
-	];
-	var expected = reads.map(function (r) { return JSON.stringify(r()); });
-	assertEqual(expected[2], JSON.stringify([ids[1], ids[3]]), "the scan finds Dune and Emma");
-	var calls = 0;
-	db.readData = function (theAddress, theCount) {
-		calls++;
-		return xdbAtom.atomFile.readData.call(this, theAddress, theCount);
-	};
-	reads.forEach(function (r, k) {
-		calls = 0;
-		assertEqual(JSON.stringify(r()), expected[k], "read " + k + ": the same records");
-		assert(calls >= 2 * ids.length, "read " + k + ": readData called for every header and payload, " + calls + " calls");
+// A database's file methods do their work without a call into script while they are the system's
+// own; one replaced must see its calls, and the database must store and read the same.
+test("a database whose file methods are replaced sees their calls and stores the same", function () {
+	function run(theReplaced) {
+		var db = newDatabase();
+		var calls = 0;
+		if (theReplaced) {
+			db[theReplaced] = function () {
+				calls++;
+				return xdbAtom.atomFile[theReplaced].apply(this, arguments);
+			};
+		}
+		var ids = library(db);
+		db.updateRecord(ids[1], new Book("Dune Messiah", 1969, 8.5, ["spice"]));
+		db.deleteRecord(ids[2]);
+		var read = ids.map(function (id) { return db.getRecord(id); });
+		// No index declared: the search by byTitle reads every record.
+		read.push(idsOf(db.search("byTitle", function (t) { return t.length == 4; })));
+		var aPath = db.path;
+		db.close();
+		return { read: JSON.stringify(read), bytes: bytesOf(FileSystem.readChunk(aPath + ".xdb")), calls: calls };
+	}
+	var expected = run();
+	assert(expected.read.indexOf("Dune Messiah") > 0 && expected.read.indexOf("Emma") > 0, "records read back");
+	// The fewest calls each must see: 6 records written (5 inserts, an update), 8 read (4 by
+	// identifier, 4 by the scan), a header and a payload read per record read, a position set per
+	// record read or written, asked after each record appended.
+	var fewest = { readData: 16, writeData: 6, getOffset: 5, setOffset: 14, writeAtom: 6 };
+	Object.keys(fewest).forEach(function (aName) {
+		var aRun = run(aName);
+		assertEqual(aRun.read, expected.read, aName + ": the same records read");
+		assertDeepEqual(aRun.bytes, expected.bytes, aName + ": the same file");
+		assert(aRun.calls >= fewest[aName], aName + ": " + aRun.calls + " calls, at least " + fewest[aName]);
 	});
-	db.close();
 });
 
 test("searchKey gives one identifier per distinct key", function () {
