@@ -55,15 +55,15 @@ void atomSetSize(txMachine* the) {
 // The header is checked before it replaces the receiver's: an atom whose read fails keeps its
 // size and type, so its word 0 never claims more than its block holds.
 void atomRead(txMachine* the) {
-  txSlot file = fxArg(the, 0);
+  AtomFile file(the, fxArg(the, 0));
   uint32_t* words = receiverWords(the);
   if (words[0] < kAtomHeaderSize) raiseBadData(the);
-  AtomHeader header = readAtomHeader(the, file);
-  checkAtomSize(the, file, header.size);
+  AtomHeader header = file.readHeader();
+  file.checkSize(header.size);
   words = resizeReceiver(the, header.size);
   words[1] = header.type;
-  readFileData(the, file, reinterpret_cast<unsigned char*>(words) + kAtomHeaderSize,
-               header.size - kAtomHeaderSize);
+  file.read(reinterpret_cast<unsigned char*>(words) + kAtomHeaderSize,
+            header.size - kAtomHeaderSize);
 }
 
 void atomSwap(txMachine* the) {
@@ -76,22 +76,17 @@ void atomSwap(txMachine* the) {
 }
 
 void atomWrite(txMachine* the) {
-  txSlot file = fxArg(the, 0);
   uint32_t* words = receiverWords(the);
-  if (isOwnMethod(the, file, "writeAtom", "_ownWriteAtom")) {
-    writeAtomBuffer(the, file, reinterpret_cast<unsigned char*>(words));
-  } else {
-    callMethod(the, file, "writeAtom", {fxAddress(the, words)});
-  }
+  AtomFile(the, fxArg(the, 0)).writeAtom(reinterpret_cast<unsigned char*>(words), true);
 }
 
 void AtomFromFile(txMachine* the) {
-  txSlot file = fxArg(the, 0);
-  AtomHeader header = readAtomHeader(the, file);
-  checkAtomSize(the, file, header.size);
+  AtomFile file(the, fxArg(the, 0));
+  AtomHeader header = file.readHeader();
+  file.checkSize(header.size);
   HostBlock block = allocateBlock(the, header.size);
   atomWords(block.get())[0] = header.size;
   atomWords(block.get())[1] = header.type;
   unsigned char* payload = giveHostData(the, fxThis(the), std::move(block)) + kAtomHeaderSize;
-  readFileData(the, file, payload, header.size - kAtomHeaderSize);
+  file.read(payload, header.size - kAtomHeaderSize);
 }

@@ -40,9 +40,6 @@ int32_t countArgument(txMachine* the, int i) {
   return count;
 }
 
-// A failed seek raises: a read or write that followed it would land at another position.
-void seekTo(txMachine* the, int32_t handle, int32_t offset) { seekExactly(the, handle, offset); }
-
 void readInto(txMachine* the, int32_t handle, txSlot address, int32_t count) {
   readExactly(the, handle, fxToAddress(the, address), count);
 }
@@ -87,7 +84,7 @@ void atomFileGetSize(txMachine* the) {
   fxResult(the, fxInteger(the, fileSeek(receiverHandle(the), 0, kFromEnd)));
 }
 
-void atomFileSetOffset(txMachine* the) { seekTo(the, receiverHandle(the), argInteger(the, 0)); }
+void atomFileSetOffset(txMachine* the) { seekExactly(the, receiverHandle(the), argInteger(the, 0)); }
 
 void atomFileTruncate(txMachine* the) {
   if (fileTruncate(receiverHandle(the), argInteger(the, 0)) < 0) raisePlatformError(the, EIO);
@@ -99,7 +96,7 @@ void atomFileReadData(txMachine* the) {
 
 void atomFileReadDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
-  seekTo(the, handle, argInteger(the, 2));
+  seekExactly(the, handle, argInteger(the, 2));
   readInto(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
 
@@ -109,59 +106,54 @@ void atomFileWriteData(txMachine* the) {
 
 void atomFileWriteDataAt(txMachine* the) {
   int32_t handle = receiverHandle(the);
-  seekTo(the, handle, argInteger(the, 2));
+  seekExactly(the, handle, argInteger(the, 2));
   writeFrom(the, handle, fxArg(the, 0), countArgument(the, 1));
 }
 
 // The caller's buffer gives its capacity in word 0 and the expected type in word 1.
 void atomFileReadAtom(txMachine* the) {
-  txSlot self = fxThis(the);
+  AtomFile file(the, fxThis(the));
   auto* buffer = static_cast<unsigned char*>(fxToAddress(the, fxArg(the, 0)));
-  AtomHeader header = readAtomHeader(the, self);
+  AtomHeader header = file.readHeader();
   uint32_t* words = atomWords(buffer);
   if (header.size < kAtomHeaderSize || header.size > words[0]) raiseBadData(the);
   if (header.type != words[1]) raiseBadData(the);
-  checkAtomSize(the, self, header.size);
+  file.checkSize(header.size);
   words[0] = header.size;
-  readFileData(the, self, buffer + kAtomHeaderSize, header.size - kAtomHeaderSize);
+  file.read(buffer + kAtomHeaderSize, header.size - kAtomHeaderSize);
 }
 
-void writeAtomBuffer(txMachine* the, txSlot file, unsigned char* buffer) {
-  uint32_t size = atomWords(buffer)[0];
-  if (size < kAtomHeaderSize) raiseBadData(the);
-  swapWords32(buffer, kHostIsLittleEndian ? 2 : 0);
-  writeFileData(the, file, buffer, size);
-}
-
+// Header words are converted to big-endian in place and left so.
 void atomFileWriteAtom(txMachine* the) {
-  writeAtomBuffer(the, fxThis(the), static_cast<unsigned char*>(fxToAddress(the, fxArg(the, 0))));
+  AtomFile(the, fxThis(the))
+      .writeAtom(static_cast<unsigned char*>(fxToAddress(the, fxArg(the, 0))), false);
 }
 
 void atomFileWriteMolecule(txMachine* the) {
-  txSlot self = fxThis(the);
-  int32_t start = fileOffset(the, self);
+  AtomFile file(the, fxThis(the));
+  int32_t start = file.offset();
   unsigned char header[kAtomHeaderSize];
   storeBig32(header, kAtomHeaderSize);
   storeBig32(header + 4, static_cast<uint32_t>(argInteger(the, 0)));
-  writeFileData(the, self, header, kAtomHeaderSize);
+  file.write(header, kAtomHeaderSize);
   fxResult(the, fxInteger(the, start));
 }
 
 void atomFileSizeMolecule(txMachine* the) {
-  txSlot self = fxThis(the);
+  AtomFile file(the, fxThis(the));
   int32_t start = argInteger(the, 0);
-  int32_t end = fileOffset(the, self);
+  int32_t end = file.offset();
   unsigned char size[4];
   storeBig32(size, static_cast<uint32_t>(end - start));
-  setFileOffset(the, self, start);
-  writeFileData(the, self, size, sizeof size);
-  setFileOffset(the, self, end);
+  file.setOffset(start);
+  file.write(size, sizeof size);
+  file.setOffset(end);
 }
 
 void atomFileReadMolecule(txMachine* the) {
-  txSlot self = fxThis(the);
-  int32_t start = fileOffset(the, self);
-  AtomHeader header = readAtomHeader(the, self);
+  AtomFile file(the, fxThis(the));
+  int32_t start = file.offset();
+  AtomHeader header = file.readHeader();
   if (header.type != static_cast<uint32_t>(argInteger(the, 0))) raiseBadData(the);
   if (header.size < kAtomHeaderSize || header.size > static_cast<uint32_t>(INT32_MAX - start)) {
     raiseBadData(the);
@@ -170,9 +162,9 @@ void atomFileReadMolecule(txMachine* the) {
 }
 
 void atomFileReadMoleculeSignature(txMachine* the) {
-  txSlot self = fxThis(the);
-  int32_t start = fileOffset(the, self);
-  AtomHeader header = readAtomHeader(the, self);
-  setFileOffset(the, self, start);
+  AtomFile file(the, fxThis(the));
+  int32_t start = file.offset();
+  AtomHeader header = file.readHeader();
+  file.setOffset(start);
   fxResult(the, fxInteger(the, static_cast<int32_t>(header.type)));
 }

@@ -31,15 +31,16 @@ void databaseWriteDatabase(txMachine* the) {
   words[1] = static_cast<uint32_t>(integerProperty(the, self, "type"));
   words[kHeadFlagsWord] = hostToBig32(static_cast<uint32_t>(integerProperty(the, self, "flags")));
   words[kHeadNextIDWord] = hostToBig32(static_cast<uint32_t>(integerProperty(the, self, "nextID")));
-  callMethod(the, fxArg(the, 0), "writeAtom", {fxAddress(the, head)});
+  AtomFile(the, fxArg(the, 0)).writeAtom(head, true);
 }
 
 // A size below an atom header is refused: callers advance by it while scanning the data molecule.
 void databaseReadHead(txMachine* the) {
   txSlot self = fxThis(the);
-  setFileOffset(the, self, argInteger(the, 0));
+  AtomFile file(the, self);
+  file.setOffset(argInteger(the, 0));
   unsigned char head[kAtomHeadSize];
-  readFileData(the, self, head, kAtomHeadSize);
+  file.read(head, kAtomHeadSize);
   uint32_t size = loadBig32(head);
   if (size < kAtomHeaderSize || size > INT32_MAX) raiseBadData(the);
   txSlot result = fxNewObject(the);
@@ -62,7 +63,7 @@ void freeAtomWrite(txMachine* the) {
   unsigned char header[kAtomHeaderSize];
   storeBig32(header, static_cast<uint32_t>(size));
   storeBig32(header + 4, static_cast<uint32_t>(integerProperty(the, self, "type")));
-  txSlot file = fxArg(the, 0);
-  setFileOffset(the, file, offset);
-  writeFileData(the, file, header, kAtomHeaderSize);
+  AtomFile file(the, fxArg(the, 0));
+  file.setOffset(offset);
+  file.write(header, kAtomHeaderSize);
 }

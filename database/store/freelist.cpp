@@ -43,21 +43,22 @@ class FreeBlockChecker {
 
 void readFreelist(txMachine* the) {
   txSlot self = fxThis(the);
-  txSlot file = fxArg(the, 0);
-  AtomHeader header = readAtomHeader(the, file);
+  txSlot fileObject = fxArg(the, 0);
+  AtomFile file(the, fileObject);
+  AtomHeader header = file.readHeader();
   if (header.type != static_cast<uint32_t>(integerProperty(the, self, "type"))) {
     raiseBadData(the);
   }
-  checkAtomSize(the, file, header.size);
+  file.checkSize(header.size);
   uint32_t payload = header.size - kAtomHeaderSize;
   if (payload % kFreeBlockEntrySize != 0) raiseBadData(the);
   uint32_t count = payload / kFreeBlockEntrySize;
 
   HostBlock entries = allocateBlock(the, payload > 0 ? payload : 1);
-  readFileData(the, file, entries.get(), payload);
+  file.read(entries.get(), payload);
   auto offsetOf = [&](uint32_t k) { return loadBig32(entries.get() + k * kFreeBlockEntrySize); };
   auto sizeOf = [&](uint32_t k) { return loadBig32(entries.get() + k * kFreeBlockEntrySize + 4); };
-  FreeBlockChecker checker(dataEnd(the, file));
+  FreeBlockChecker checker(dataEnd(the, fileObject));
   for (uint32_t k = 0; k < count; ++k) checker.add(the, offsetOf(k), sizeOf(k));
 
   // The blocks in host order for readBlocks, which hands them to readBlock one by one: one call
@@ -87,7 +88,7 @@ void writeFreelist(txMachine* the) {
   }
   atom[0] = static_cast<uint32_t>(atom.size() * 4);
   atom[1] = static_cast<uint32_t>(integerProperty(the, self, "type"));
-  callMethod(the, file, "writeAtom", {fxAddress(the, atom.data())});
+  AtomFile(the, file).writeAtom(reinterpret_cast<unsigned char*>(atom.data()), true);
 }
 
 }  // namespace

@@ -14,20 +14,20 @@
 void secondariesReadIndex(txMachine* the) {
   dropScriptErrors([the] {
     txSlot self = fxThis(the);
-    txSlot file = fxArg(the, 0);
+    AtomFile file(the, fxArg(the, 0));
     auto expected = static_cast<uint32_t>(argInteger(the, 1));
-    int32_t start = fileOffset(the, file);
+    int32_t start = file.offset();
     std::string name;
     uint32_t flags = 0;
     try {
-      AtomHeader header = readAtomHeader(the, file);
+      AtomHeader header = file.readHeader();
       if (header.type != expected) raiseBadData(the);
       if (header.size <= kIndexDescriptionFixedSize) raiseBadData(the);  // a name needs its NUL
-      checkAtomSize(the, file, header.size);
+      file.checkSize(header.size);
       HostBlock block = allocateBlock(the, header.size);
       atomWords(block.get())[0] = header.size;
       atomWords(block.get())[1] = header.type;
-      readFileData(the, file, block.get() + kAtomHeaderSize, header.size - kAtomHeaderSize);
+      file.read(block.get() + kAtomHeaderSize, header.size - kAtomHeaderSize);
       flags = loadBig32(block.get() + kIndexFlagsWord * 4);
       const char* text = reinterpret_cast<const char*>(block.get()) + kIndexDescriptionFixedSize;
       size_t room = header.size - kIndexDescriptionFixedSize;
@@ -37,7 +37,7 @@ void secondariesReadIndex(txMachine* the) {
     } catch (const txException&) {
       // A damaged description leaves the position where it began, so that a caller looping over
       // the table sees no progress and stops there.
-      setFileOffset(the, file, start);
+      file.setOffset(start);
       throw;
     }
     fxResult(the, callMethod(the, self, "addIndex",
