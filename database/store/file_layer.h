@@ -1,6 +1,7 @@
 // The file layer under atom files and file-backed bitmaps: a handle is the runtime's file
-// reference of a file opened by fileOpen, -1 means none; every call on another fails with EBADF. Positions and sizes are the low 32 bits of the runtime's 64-bit
-// values (a database file is limited to 2^31 - 1 bytes).
+// reference of a file opened by fileOpen, -1 means none; every call on another fails with EBADF.
+// Positions and sizes are the low 32 bits of the runtime's 64-bit values (a database file is
+// limited to 2^31 - 1 bytes).
 #pragma once
 
 #include <cstdint>

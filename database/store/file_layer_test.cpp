@@ -329,7 +329,8 @@ TEST_F(FileLayer, ReadsAfterChangesSeeThem) {
   for (int i = 0; i < 20000; ++i) model += char('a' + i % 26);
   ASSERT_GT(openWith(model), 0);
   auto write = [&](int32_t offset, const std::string& text) {
-    ASSERT_EQ(fileWriteAt(handle_, text.data(), int32_t(text.size()), offset), int32_t(text.size()));
+    const auto size = int32_t(text.size());
+    ASSERT_EQ(fileWriteAt(handle_, text.data(), size, offset), size);
     model.resize(std::max(model.size(), size_t(offset) + text.size()), '\0');
     model.replace(size_t(offset), text.size(), text);
   };

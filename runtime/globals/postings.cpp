@@ -24,24 +24,24 @@
 #include "runtime-interface/nuv_engine.h"
 #include "runtime-interface/nuv_runtime.h"
 #include "runtime/globals/globals.h"
+#include "runtime/globals/word_table.h"
 
 namespace {
 
-// Each distinct word once, with its identifiers; an open-addressing table of positions into
-// words and ids finds a word without making a string of it. The table is at most half full.
+// Each distinct word once, with its identifiers, found through a WordTable of positions into
+// words and ids.
 class Postings {
  public:
   size_t pairs() const { return pairs_; }
   void add(std::u16string_view word, int32_t id) {
-    if ((words_.size() + 1) * 2 > slots_.size()) grow();
-    const uint32_t hash = hashOf(word);
-    size_t at = slotOf(word, hash);
-    if (slots_[at].position == kEmpty) {
-      slots_[at] = {hash, static_cast<uint32_t>(words_.size())};
+    const auto next = static_cast<uint32_t>(words_.size());
+    const uint32_t at =
+        table_.findOrAdd(word, next, [&](uint32_t k) { return std::u16string_view(words_[k]); });
+    if (at == next) {
       words_.emplace_back(word);
       ids_.emplace_back();
     }
-    ids_[slots_[at].position].push_back(id);
+    ids_[at].push_back(id);
     ++pairs_;
   }
   // Empties this object and returns what it held (the words and their identifiers at the same
@@ -51,43 +51,12 @@ class Postings {
     ids->swap(ids_);
     words_.clear();
     ids_.clear();
-    slots_.clear();
+    table_.clear();
     pairs_ = 0;
   }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  struct Slot {
-    uint32_t hash;
-    uint32_t position = kEmpty;
-  };
-  static uint32_t hashOf(std::u16string_view word) {
-    uint32_t h = 2166136261u;  // FNV-1a over the code units
-    for (char16_t c : word) h = (h ^ c) * 16777619u;
-    return h;
-  }
-  size_t slotOf(std::u16string_view word, uint32_t hash) const {
-    const size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    while (slots_[at].position != kEmpty &&
-           (slots_[at].hash != hash || words_[slots_[at].position] != word)) {
-      at = (at + 1) & mask;
-    }
-    return at;
-  }
-  void grow() {
-    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.position == kEmpty) continue;
-      size_t at = slot.hash & mask;
-      while (slots_[at].position != kEmpty) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
+  WordTable table_;
   std::vector<std::u16string> words_;
   std::vector<std::vector<int32_t>> ids_;
   size_t pairs_ = 0;

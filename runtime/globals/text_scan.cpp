@@ -34,6 +34,7 @@
 
 #include "runtime-interface/nuv_engine.h"
 #include "runtime/globals/globals.h"
+#include "runtime/globals/word_table.h"
 
 namespace {
 
@@ -199,41 +200,20 @@ void nuvRoffEscapes(txMachine* the) {
   fxResult(the, fxStringUTF16(the, s));
 }
 
-// The distinct words met so far: an open-addressing table of views (into text that outlives the
-// set), at most half full.
+// The distinct words met so far, as views into text that outlives the set.
 class WordSet {
  public:
   // True when word was not in the set yet.
   bool insert(std::u16string_view word) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    size_t at = slotOf(word);
-    if (slots_[at].data()) return false;
-    slots_[at] = word;
-    ++count_;
+    const auto next = static_cast<uint32_t>(words_.size());
+    if (table_.findOrAdd(word, next, [&](uint32_t k) { return words_[k]; }) != next) return false;
+    words_.push_back(word);
     return true;
   }
 
  private:
-  static size_t hash(std::u16string_view word) {
-    uint32_t h = 2166136261u;  // FNV-1a over the code units
-    for (char16_t c : word) h = (h ^ c) * 16777619u;
-    return h;
-  }
-  // The slot holding word, or the empty slot where it goes.
-  size_t slotOf(std::u16string_view word) const {
-    const size_t mask = slots_.size() - 1;
-    size_t at = hash(word) & mask;
-    while (slots_[at].data() && slots_[at] != word) at = (at + 1) & mask;
-    return at;
-  }
-  void grow() {
-    std::vector<std::u16string_view> old(std::max<size_t>(256, slots_.size() * 2));
-    old.swap(slots_);
-    for (std::u16string_view word : old)
-      if (word.data()) slots_[slotOf(word)] = word;
-  }
-  std::vector<std::u16string_view> slots_;
-  size_t count_ = 0;
+  WordTable table_;
+  std::vector<std::u16string_view> words_;
 };
 
 // What a unit of U+0000 to U+00FF is in a word: itself in lower case without its accent (the
