@@ -53,8 +53,11 @@ var path = kFolder + "/db";
 var db = new xdb.Database();
 db.setGrammars([grammar], 0);
 db.create(path);
-// Pages of 4 KB and 32 cached pages per index, as the library application uses.
-var kParams = { defaultSize: 4096, cacheSize: 32 };
+// Pages of 4 KB, 1024 of them (4 MB) cached per index: the cache finds a page in the same time
+// whatever its size, and the searches of this workload touch more pages than 32 hold (with 32,
+// as the library application uses, an exact search by name reads about two pages of three from
+// the file). NUV_BENCH_CACHE sets another number of cached pages.
+var kParams = { defaultSize: 4096, cacheSize: Number(Nuv.getenv("NUV_BENCH_CACHE") || 1024) };
 db.createIndex("byName", xdb.caseInsensitive, kParams);
 db.createIndex("bySize", xdb.integerIndex, kParams);
 db.createIndex("byWeight", xdb.numberIndex, kParams);

@@ -81,7 +81,9 @@ void NodeWalkReader::prepare() {
   flags_ = integerProperty(the_, index_, "flags");
   // As page.read requires of a page buffer of pageSize bytes.
   if (pageSize_ < kOverflowHeaderSize) raiseBadData(the_);
-  txSlot cache = getProperty(the_, index_, "cache");
+  // The cached pages from the least recently used, without changing how the index keeps them.
+  txSlot cache = callMethod(the_, index_, "_cachedPages", {});
+  if (!fxIsObject(the_, cache)) raiseBadData(the_);
   uint32_t length = uint32_t(fxToInteger(the_, getProperty(the_, cache, "length")));
   for (uint32_t i = 0; i < length; ++i) {
     txSlot page = fxGetAt(the_, cache, i);

@@ -89,7 +89,6 @@
 	index.free = -1;
 	index.overflow = -1;
 	index.root = undefined;
-	index.cache = undefined;
 	index.sortingArray = undefined;
 	index.changes = 0;
 	// True when open reads the file for reading only.
@@ -129,15 +128,8 @@
 	// reads and counts the pages below the one it is given without calling either by name.
 	Object.defineProperty(index, "_ownCountNode", { value: index.countNode });
 
-	function emptyCache(theSize) {
-		var aCache = new Array(theSize);
-		for (var i = 0; i < theSize; i++)
-			aCache[i] = undefined;
-		return aCache;
-	}
-
 	index.create = function (thePath) {
-		this.cache = emptyCache(this.cacheSize);
+		usePages(this, this.cacheSize);
 		this.free = -1;
 		this.overflow = -1;
 		this.pageSize = this.calculatePageSize();
@@ -158,15 +150,15 @@
 		return 48 + aPages * theIndex.pageSize;
 	}
 	index.open = function (thePath) {
-		this.cache = [];
+		usePages(this, 0);
 		xdbAtom.atomFile.open.call(this, thePath, this.readOnly);
 		this.readFile();
-		this.cache = emptyCache(this.cacheSize);
+		usePages(this, this.cacheSize);
 		this.root = this.readNode(this.root);
 		this.dataSize = pageAreaEnd(this, this.getSize());
 	};
 	index.close = function () {
-		if (this.cache === undefined)
+		if (!hasPages(this))
 			return;
 		this.flushCache();
 		this.writeFile();
@@ -260,9 +252,62 @@
 		this.changes += 1;
 	};
 
-	// The page cache: `cacheSize` slots from the least recently used (slot 0) to the most recently
-	// used; a page is in it at most once; dirty pages are written when evicted from slot 0 or when
-	// the cache is flushed.
+	// The page cache: at most `cacheSize` pages, from the least recently used to the most recently
+	// used; a page is in it at most once; dirty pages are written when evicted or when the cache is
+	// flushed. It is kept as a Map from offset to page in use order (`_pageMap`, the least recently
+	// used first), in which finding, promoting and evicting a page take the same time whatever
+	// `cacheSize` is. The `cache` property shows it as an array of `cacheSize` slots from the least
+	// recently used (slot 0) to the most recently used, empty slots first; the first time a script
+	// reads or assigns `cache`, that array (`_pageSlots`) becomes the cache of this index, and the
+	// methods below work on its slots from then on.
+	function usePages(theIndex, theSize) {
+		theIndex._pageSlots = undefined;
+		theIndex._pageMap = new Map();
+		// As an array of theSize slots would be: a size that is not an array length is a RangeError.
+		theIndex._pageCapacity = new Array(theSize).length;
+	}
+	function hasPages(theIndex) {
+		return theIndex._pageMap !== undefined || theIndex._pageSlots !== undefined;
+	}
+	function pagesToSlots(theIndex) {
+		var aPages = theIndex._pageMap;
+		var aSlots = [];
+		for (var i = aPages.size; i < theIndex._pageCapacity; i++)
+			aSlots.push(undefined);
+		aPages.forEach(function (thePage) {
+			aSlots.push(thePage);
+		});
+		theIndex._pageMap = undefined;
+		theIndex._pageSlots = aSlots;
+	}
+	index._pageMap = undefined;
+	index._pageSlots = undefined;
+	index._pageCapacity = 0;
+	Object.defineProperty(index, "cache", {
+		get: function () {
+			if (this._pageMap !== undefined)
+				pagesToSlots(this);
+			return this._pageSlots;
+		},
+		set: function (theCache) {
+			this._pageMap = undefined;
+			this._pageSlots = theCache;
+		},
+		enumerable: true,
+		configurable: true
+	});
+	// Whether the index has a cache (it is open or was closed), without turning it into slots.
+	Object.defineProperty(index, "_hasCache", { value: function () { return hasPages(this); } });
+	// The cached pages from the least recently used, for host functions that read them without
+	// changing their order.
+	Object.defineProperty(index, "_cachedPages", {
+		value: function () {
+			if (this._pageMap === undefined)
+				return this._pageSlots;
+			return Array.from(this._pageMap.values());
+		}
+	});
+
 	function promote(theCache, theSlot) {
 		var aPage = theCache[theSlot];
 		var aLast = theCache.length - 1;
@@ -272,7 +317,20 @@
 		return aPage;
 	}
 	index.readCache = function (theOffset) {
-		var aCache = this.cache;
+		var aPages = this._pageMap;
+		if (aPages !== undefined) {
+			var aKey = +theOffset;
+			var aFound = aPages.get(aKey);
+			if (aFound !== undefined) {
+				aPages.delete(aKey);
+				aPages.set(aKey, aFound);
+				this.readHit += 1;
+				return aFound;
+			}
+			this.readMissed += 1;
+			return undefined;
+		}
+		var aCache = this._pageSlots;
 		for (var i = 0; i < aCache.length; i++) {
 			var aPage = aCache[i];
 			if (aPage !== undefined && aPage.offset == theOffset) {
@@ -284,19 +342,46 @@
 		return undefined;
 	};
 	index.writeCache = function (thePage) {
-		var aCache = this.cache;
-		for (var i = 0; i < aCache.length; i++) {
-			if (aCache[i] === thePage) {
+		var aPages = this._pageMap;
+		if (aPages !== undefined) {
+			if (aPages.get(thePage.offset) === thePage) {
 				this.writeHit += 1;
-				promote(aCache, i);
+				aPages.delete(thePage.offset);
+				aPages.set(thePage.offset, thePage);
 				return;
+			}
+		}
+		else {
+			var aCache = this._pageSlots;
+			for (var i = 0; i < aCache.length; i++) {
+				if (aCache[i] === thePage) {
+					this.writeHit += 1;
+					promote(aCache, i);
+					return;
+				}
 			}
 		}
 		this.writeMissed += 1;
 		this.appendCache(thePage);
 	};
 	index.appendCache = function (thePage) {
-		var aCache = this.cache;
+		var aPages = this._pageMap;
+		// Offsets that are not plain numbers, or a second page of an offset, go to the slots, which
+		// hold whatever they are given.
+		if (aPages !== undefined && (typeof thePage.offset != "number" || thePage.offset != thePage.offset ||
+				aPages.has(thePage.offset)))
+			pagesToSlots(this);
+		aPages = this._pageMap;
+		if (aPages !== undefined) {
+			if (aPages.size >= this._pageCapacity && aPages.size > 0) {
+				var anOldest = aPages.values().next().value;
+				anOldest.flush(this);
+				aPages.delete(anOldest.offset);
+			}
+			aPages.set(thePage.offset, thePage);
+			return;
+		}
+		var aCache = this._pageSlots;
 		var aLast = aCache.length - 1;
 		if (aCache[0] !== undefined)
 			aCache[0].flush(this);
@@ -305,7 +390,12 @@
 		aCache[aLast] = thePage;
 	};
 	index.deleteCache = function (theOffset) {
-		var aCache = this.cache;
+		var aPages = this._pageMap;
+		if (aPages !== undefined) {
+			aPages.delete(+theOffset);
+			return;
+		}
+		var aCache = this._pageSlots;
 		for (var i = 0; i < aCache.length; i++) {
 			var aPage = aCache[i];
 			if (aPage !== undefined && aPage.offset == theOffset) {
@@ -320,7 +410,7 @@
 	// Pages are flushed in offset order, so that the writes of a flush go through the file once,
 	// forwards.
 	index.flushCache = function () {
-		var aPages = this.cache.filter(function (thePage) {
+		var aPages = this._cachedPages().filter(function (thePage) {
 			return thePage !== undefined;
 		});
 		aPages.sort(function (a, b) {

@@ -269,7 +269,7 @@
 
 	// Closes an index file without writing its cached pages or header.
 	database._closeUnwritten = function (theIndex) {
-		if (theIndex && theIndex.cache !== undefined) {
+		if (theIndex && theIndex._hasCache()) {
 			atomFile.close.call(theIndex);
 			theIndex.cache = undefined;
 		}

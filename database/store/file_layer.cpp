@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 #include "runtime-interface/nuv_runtime.h"
 
@@ -23,7 +23,7 @@ constexpr int32_t kReadAheadSize = 8192;
 // `position`, which is the handle's position: the descriptor's own is never moved, so a seek is
 // no system call unless it goes beyond `size`, a length the file has at least (its length as this
 // layer last saw or made it: only another handle could make it longer; a seek beyond it asks the
-// file). `ahead` holds bytes [aheadStart, aheadStart + ahead.size()) of the file as read ahead by
+// file). `ahead` holds bytes [aheadStart, aheadStart + aheadLength) of the file as read ahead by
 // the last read through the position. It serves only reads that continue from there: a seek to
 // another position drops it, as do writes and truncation through the handle where they touch it,
 // so that what another handle wrote shows in the next read after a seek, as it would without it.
@@ -31,7 +31,8 @@ struct Known {
   int64_t position = 0;
   int64_t size = 0;
   int64_t aheadStart = 0;
-  std::vector<unsigned char> ahead;
+  int32_t aheadLength = 0;
+  std::unique_ptr<unsigned char[]> ahead;  // kReadAheadSize bytes once a read has used it
 };
 
 // Guards the table; held for the whole of each call, transfers included.
@@ -78,27 +79,27 @@ int32_t readAt(int32_t handle, Known& known, void* address, int32_t count, int64
       return ::pread(handle, bytes + from, size, at);
     });
   }
-  std::vector<unsigned char>& buffer = known.ahead;
-  bool inside = offset >= known.aheadStart &&
-                offset + count <= known.aheadStart + static_cast<int64_t>(buffer.size());
+  bool inside = offset >= known.aheadStart && offset + count <= known.aheadStart + known.aheadLength;
   if (!inside) {
     if (offset < 0 || offset + count > INT32_MAX) {
       errno = EINVAL;
       return 0;
     }
     int32_t want = static_cast<int32_t>(std::min<int64_t>(kReadAheadSize, INT32_MAX - offset));
-    buffer.resize(size_t(want));
+    if (!known.ahead) known.ahead = std::make_unique<unsigned char[]>(size_t(kReadAheadSize));
+    unsigned char* buffer = known.ahead.get();
     errno = 0;
+    known.aheadLength = 0;
     int32_t got = transferAt(want, offset, [&](size_t from, size_t size, off_t at) {
-      return ::pread(handle, buffer.data() + from, size, at);
+      return ::pread(handle, buffer + from, size, at);
     });
-    buffer.resize(size_t(got));
+    known.aheadLength = got;
     known.aheadStart = offset;
     if (got == 0) return 0;
   }
   size_t from = size_t(offset - known.aheadStart);
-  size_t n = std::min(size_t(count), buffer.size() - from);
-  std::memcpy(bytes, buffer.data() + from, n);
+  size_t n = std::min(size_t(count), size_t(known.aheadLength) - from);
+  std::memcpy(bytes, known.ahead.get() + from, n);
   return static_cast<int32_t>(n);
 }
 
@@ -107,8 +108,8 @@ int32_t writeAt(int32_t handle, Known& known, const void* address, int32_t count
   int32_t done = transferAt(count, offset, [&](size_t from, size_t size, off_t at) {
     return ::pwrite(handle, bytes + from, size, at);
   });
-  int64_t aheadEnd = known.aheadStart + static_cast<int64_t>(known.ahead.size());
-  if (count > 0 && offset < aheadEnd && offset + count > known.aheadStart) known.ahead.clear();
+  int64_t aheadEnd = known.aheadStart + known.aheadLength;
+  if (count > 0 && offset < aheadEnd && offset + count > known.aheadStart) known.aheadLength = 0;
   if (done > 0) known.size = std::max<int64_t>(known.size, offset + done);
   return done;
 }
@@ -194,7 +195,7 @@ int32_t fileSeek(int32_t handle, int32_t offset, int origin) {
     if (target > size && NuvFileSetSize(handle, target) != 0) return -1;
     known->size = std::max(size, target);
   }
-  if (target != known->position) known->ahead.clear();
+  if (target != known->position) known->aheadLength = 0;
   known->position = target;
   return static_cast<int32_t>(target);
 }
@@ -239,7 +240,7 @@ int32_t fileTruncate(int32_t handle, int32_t length) {
     errno = EINVAL;
     return -1;
   }
-  known->ahead.clear();
+  known->aheadLength = 0;
   if (NuvFileSetSize(handle, length) != 0) return -1;
   known->size = length;
   known->position = length;

@@ -406,48 +406,47 @@ class XmlWriter {
 };
 
 // The machine's function that gives the JSON text of a value when its XML form can be written
-// from it, else undefined. JSON.stringify reads the value in one engine call; its replacer checks
-// each value on the way and stops at anything the JSON text would not say as the XML form does:
-// undefined, symbols, big integers, NaN, the infinities and -0; a value that toJSON or a Date
-// turned into another (the holder's own value differs); a boxed primitive; a function inside an
-// array (JSON writes null, the XML form skips it); an array with holes or named properties; a
-// registered prototype below the root. It also gives undefined when JSON.stringify throws (a
-// cycle, a getter that throws): the writer above then raises its own error.
-constexpr const char kJsonFormSource[] = R"((function (stringify, keys, isArray, String, Number, Boolean) {
-  var stop = {};
-  return function (value) {
-    var root = true;
-    function check(key, v) {
-      var isRoot = root;
-      root = false;
-      if (this[key] !== v) throw stop;
-      switch (typeof v) {
-        case "string": case "boolean": return v;
-        case "number":
-          if (v - v !== 0 || (v === 0 && 1 / v < 0)) throw stop;
-          return v;
-        case "function":
-          if (isArray(this)) throw stop;
-          return v;
-        case "object":
-          if (v === null) return v;
-          // JSON writes the primitive of a boxed one, after the replacer.
-          if (v instanceof String || v instanceof Number || v instanceof Boolean) throw stop;
-          if (isArray(v)) {
-            var k = keys(v);
-            if (k.length !== v.length || (k.length > 0 && k[k.length - 1] !== String(k.length - 1)))
-              throw stop;
-          } else if (!isRoot && v["@xmlElement"] !== undefined) {
-            throw stop;
+// from it, else undefined. It first walks the value and stops at anything the JSON text would not
+// say as the XML form does: undefined, symbols, big integers, NaN, the infinities and -0; an
+// object with a toJSON method (a Date among them: JSON would write another value); a boxed
+// primitive; a function inside an array (JSON writes null, the XML form skips it); an array with
+// holes or named properties; a registered prototype below the root; nesting deeper than the XML
+// form allows (a cycle ends there). Then JSON.stringify, without a replacer, writes the text in
+// one engine call. It also gives undefined when reading the value or JSON.stringify throws (a
+// getter that throws): the writer above then raises its own error.
+constexpr const char kJsonFormSource[] = R"((function (stringify, keys, isArray, String, Number, Boolean, maxDepth) {
+  function plain(v, inArray, isRoot, depth) {
+    switch (typeof v) {
+      case "string": case "boolean": return true;
+      case "number": return v - v === 0 && (v !== 0 || 1 / v > 0);
+      case "function": return !inArray;
+      case "object":
+        if (v === null) return true;
+        if (depth > maxDepth || typeof v.toJSON === "function") return false;
+        if (v instanceof String || v instanceof Number || v instanceof Boolean) return false;
+        var k = keys(v), i;
+        if (isArray(v)) {
+          if (k.length !== v.length || (k.length > 0 && k[k.length - 1] !== String(k.length - 1)))
+            return false;
+          for (i = 0; i < k.length; i++) {
+            if (!plain(v[i], true, false, depth + 1)) return false;
           }
-          return v;
-        default:
-          throw stop;
-      }
+          return true;
+        }
+        if (!isRoot && v["@xmlElement"] !== undefined) return false;
+        for (i = 0; i < k.length; i++) {
+          if (!plain(v[k[i]], false, false, depth + 1)) return false;
+        }
+        return true;
+      default:
+        return false;
     }
-    try { return stringify(value, check); } catch (e) { return undefined; }
+  }
+  return function (value) {
+    try { return plain(value, false, true, 1) ? stringify(value) : undefined; } catch (e) { return undefined; }
   };
-})(JSON.stringify, Object.keys, Array.isArray, String, Number, Boolean))";
+})(JSON.stringify, Object.keys, Array.isArray, String, Number, Boolean, 1000))";
+static_assert(kXmlMaxDepth == 1000);
 static_assert(std::string_view(kXmlElementLink) == "@xmlElement");
 
 struct XmlJsonForm : txMachineState {

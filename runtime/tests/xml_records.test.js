@@ -36,6 +36,9 @@ test("records are written byte for byte as before", function () {
 			'<object><string name="ctl" escaped="1">a\\u0001b\\\\c</string>' +
 			'<number name="\\u0000" escaped="1">0</number></object>'.replace(">0<", ">1<")],
 		[{ d: new Date(86400000) }, '<object><date name="d">86400000</date></object>'],
+		// A toJSON method says nothing to the XML form, which writes the object's own properties.
+		[{ o: { a: 1, toJSON: function () { return { b: 2 }; } } },
+			'<object><object name="o"><number name="a">1</number></object></object>'],
 		[{ a: [1, , "x", []], e: [] },
 			'<object><array name="a" length="4"><number>1</number><string index="2">x</string>' +
 			'<array length="0"></array></array><array name="e" length="0"></array></object>'],

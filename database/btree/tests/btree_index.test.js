@@ -124,6 +124,77 @@ test("page cache: least recently used eviction, one disk write per dirty stay", 
 	assertEqual(anIndex.cache[0].offset, p[2].offset);
 });
 
+// The cache keeps its pages by offset until a script reads or assigns `cache`, and in the array
+// from then on: the same operations evict, write and count the same either way.
+test("page cache: kept by offset or in the slots a script looked at, the same evictions and writes", function () {
+	function run(theLooked) {
+		var anIndex = createIndex("integer", { flags: 1, cacheSize: 3 });
+		var p = [];
+		for (var i = 0; i < 6; i++)
+			p.push(anIndex.makeNode());
+		p.forEach(function (thePage) { thePage.write(anIndex); });
+		anIndex.flush();
+		if (theLooked)
+			assertEqual(anIndex.cache.length, 3);
+		function which(thePage) {
+			for (var k = 0; k < p.length; k++) {
+				if (thePage !== undefined && p[k].offset == thePage.offset)
+					return k;
+			}
+			return thePage;
+		}
+		var aWrites = [];
+		anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+			aWrites.push(which({ offset: theOffset }));
+			return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+		};
+		function read(k) { return anIndex.readNode(p[k].offset); }
+		var aRun = { made: read(0) !== p[0] };
+		read(0).write(anIndex);
+		read(1);
+		read(2).write(anIndex);
+		read(0);
+		read(3);       // evicts 1, clean
+		read(4);       // evicts 2, dirty: written now
+		read(0).write(anIndex);
+		aRun.evicted = aWrites.slice();
+		aRun.cached = anIndex.cache.map(which);
+		anIndex.deleteCache(p[3].offset);
+		aRun.deleted = anIndex.cache.filter(function (thePage) { return thePage !== undefined; }).map(which);
+		anIndex.flushCache();
+		aRun.flushed = aWrites.slice(aRun.evicted.length);
+		aRun.counts = [anIndex.readHit, anIndex.readMissed, anIndex.writeHit, anIndex.writeMissed];
+		return aRun;
+	}
+	[run(false), run(true)].forEach(function (theRun, theLooked) {
+		var aCase = theLooked ? "slots: " : "by offset: ";
+		assertEqual(theRun.made, true, aCase + "a page not cached is read into a new page object");
+		assertDeepEqual(theRun.evicted, [2], aCase + "the dirty page evicted is written once, at its eviction");
+		assertDeepEqual(theRun.cached, [3, 4, 0], aCase + "least recently used first");
+		assertDeepEqual(theRun.deleted, [4, 0], aCase + "a deleted page leaves without being written");
+		assertDeepEqual(theRun.flushed, [0], aCase + "the flush writes the page still dirty");
+		assertDeepEqual(theRun.counts, [3, 5, 3, 0], aCase + "read hits and misses, write hits and misses");
+	});
+});
+
+test("page cache: a large cache finds its pages at once and writes each dirty page once", function () {
+	var anIndex = createIndex("integer", { flags: 1, cacheSize: 5000 });
+	for (var i = 1; i <= 20000; i++)
+		anIndex.insert(i, i);
+	var aWrites = {};
+	anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
+		aWrites[theOffset] = (aWrites[theOffset] || 0) + 1;
+		return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
+	};
+	anIndex.flush();
+	var aPages = (anIndex.dataSize - 48) / anIndex.pageSize;
+	assertEqual(Object.keys(aWrites).length, aPages, "every page");
+	assertEqual(Object.keys(aWrites).every(function (k) { return aWrites[k] == 1; }), true);
+	anIndex = reopen(anIndex, "integer");
+	for (i = 1; i <= 20000; i += 97)
+		assertEqual(anIndex.search(i), i, "key " + i);
+});
+
 // Pages and free records move by positioned I/O while readDataAt and writeDataAt are the atom
 // file's; replaced ones see every transfer, and the file comes out the same either way.
 test("file access: replaced readDataAt/writeDataAt see every transfer, the same bytes result", function () {
