@@ -134,6 +134,8 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdbBtree.index.rangeSearchNode", 4, indexRangeSearchNode),                   // 110
     // xdbBtree.index, stored by indexes.js
     hostFunction("xdbBtree.index.bulkBuild", 2, indexBulkBuild),                               // 111
+    // xdb.database, stored by database_file.js
+    hostFunction("xdb.database._readRecordAt", 2, databaseReadRecordAt),                       // 112
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

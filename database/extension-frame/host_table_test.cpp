@@ -138,6 +138,7 @@ const Binding kBindings[] = {
     {109, "xdb.result.unique", kHostFunction, 1},
     {110, "xdbBtree.index.rangeSearchNode", kHostFunction, 4},
     {111, "xdbBtree.index.bulkBuild", kHostFunction, 2},
+    {112, "xdb.database._readRecordAt", kHostFunction, 2},
 };
 static_assert(std::size(kBindings) == kHostTableSize);
 

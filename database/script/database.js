@@ -450,9 +450,23 @@
 		return aRecord;
 	};
 
+	// While makeRecordFromFile, the atom constructor and the record kinds' makeObject are the
+	// system's own, a raw or XML record is read and made in one host call (the file methods are
+	// still honoured there); anything else takes the steps below.
+	var ownMakeRecordFromFile = database.makeRecordFromFile;
+	var ownAtomFromFile = xdbAtom.AtomFromFile;
+	var ownXmlMakeObject = xdb.xmlAtom.makeObject, ownRawMakeObject = xdb.rawAtom.makeObject;
+	var kNotRead = {};
 	database.readRecord = function (theOffset) {
 		if (!theOffset)
 			return undefined;
+		if (this.makeRecordFromFile === ownMakeRecordFromFile && xdbAtom.AtomFromFile === ownAtomFromFile &&
+				xdb.XmlAtom.prototype.makeObject === ownXmlMakeObject &&
+				xdb.RawAtom.prototype.makeObject === ownRawMakeObject) {
+			var aRecord = this._readRecordAt(theOffset, kNotRead);
+			if (aRecord !== kNotRead)
+				return aRecord;
+		}
 		this.setOffset(theOffset);
 		return this.makeRecordFromFile().makeObject(this);
 	};

@@ -439,4 +439,6 @@
 	database.readDatabase = host["xdb.database.readDatabase"];
 	database.readHead = host["xdb.database.readHead"];
 	database.writeDatabase = host["xdb.database.writeDatabase"];
+	// readRecord's work in one host call while the methods it would call are the system's own.
+	Object.defineProperty(database, "_readRecordAt", { value: host["xdb.database._readRecordAt"] });
 })(this["@"]);

@@ -1,7 +1,9 @@
 // Record atoms: xdb.RawAtom and xdb.XmlAtom with makeObject, and the refusing compressed kinds.
+#include <algorithm>
 #include <cstring>
 
 #include "database/extension-frame/host.h"
+#include "database/store/atom_io.h"
 #include "database/store/record_atom.h"
 #include "database/store/store_host.h"
 
@@ -57,10 +59,49 @@ void XmlAtom(txMachine* the) {
   fxSerializeBuffer(the, object, reinterpret_cast<char*>(payload), length);
 }
 
+namespace {
+
+// A new Chunk of `length` bytes (its constructor may run script code).
+txSlot newChunk(txMachine* the, uint32_t length) {
+  return fxNewID(the, fxID(the, "Chunk"), {fxNumber(the, length)});
+}
+
+// The grammars and flag with which a database's XML records are parsed. Reading them may run
+// script code.
+struct RecordGrammars {
+  txSlot list[kMaxGrammars];
+  int count = 0;
+  int32_t flag = 0;
+};
+
+RecordGrammars recordGrammars(txMachine* the, txSlot database) {
+  RecordGrammars grammars;
+  txSlot list = getProperty(the, database, "grammars");
+  if (!fxIsUndefined(the, list)) {
+    int32_t length = integerProperty(the, list, "length");
+    if (length > kMaxGrammars) {
+      raiseMessage(the, "XML records are parsed with at most 8 grammars; this database has more");
+    }
+    for (grammars.count = 0; grammars.count < length; ++grammars.count) {
+      grammars.list[grammars.count] = fxGetAt(the, list, grammars.count);
+    }
+  }
+  grammars.flag = integerProperty(the, database, "grammarFlag");
+  return grammars;
+}
+
+txSlot parseRecord(txMachine* the, const RecordGrammars& grammars, const unsigned char* text,
+                   uint32_t length) {
+  return fxParseBuffer(the, reinterpret_cast<const char*>(text), length, "", 1, grammars.flag,
+                       grammars.list, grammars.count);
+}
+
+}  // namespace
+
 void rawAtomMakeObject(txMachine* the) {
   uint32_t* words = receiverRecord(the);
   uint32_t length = words[0] - kRecordAtomHeaderSize;
-  txSlot chunk = fxNewID(the, fxID(the, "Chunk"), {fxNumber(the, length)});
+  txSlot chunk = newChunk(the, length);
   // The receiver's block is looked up again: constructing the chunk ran script code.
   words = receiverRecord(the);
   if (words[0] - kRecordAtomHeaderSize != length) raiseBadData(the);
@@ -72,27 +113,43 @@ void xmlAtomMakeObject(txMachine* the) {
   txSlot self = fxThis(the);
   uint32_t* words = receiverRecord(the);
   if (static_cast<uint32_t>(integerProperty(the, self, "type")) != words[1]) raiseBadData(the);
-
-  txSlot database = fxArg(the, 0);
-  txSlot list = getProperty(the, database, "grammars");
-  txSlot grammars[kMaxGrammars];
-  int count = 0;
-  if (!fxIsUndefined(the, list)) {
-    int32_t length = integerProperty(the, list, "length");
-    if (length > kMaxGrammars) {
-      raiseMessage(the, "XML records are parsed with at most 8 grammars; this database has more");
-    }
-    for (count = 0; count < length; ++count) grammars[count] = fxGetAt(the, list, count);
-  }
-  int32_t flag = integerProperty(the, database, "grammarFlag");
-
+  RecordGrammars grammars = recordGrammars(the, fxArg(the, 0));
   // Reading the properties may have run script code: take the block as it is now.
   words = receiverRecord(the);
-  const char* text = reinterpret_cast<const char*>(payloadOf(words));
-  fxResult(the, fxParseBuffer(the, text, words[0] - kRecordAtomHeaderSize, "", 1, flag, grammars,
-                              count));
+  fxResult(the, parseRecord(the, grammars, payloadOf(words), words[0] - kRecordAtomHeaderSize));
 }
 
+// What readRecord(offset) gives for a raw or XML record while the database's makeRecordFromFile
+// and the two kinds' makeObject are the system's own (the script checks that): the atom is read
+// through the database's file methods into a block of this call instead of into atom objects,
+// and the position ends after it, as there. Any other atom type gives `notRead` (the second
+// argument), with the position moved, and readRecord's script path reads it and raises its error.
+void databaseReadRecordAt(txMachine* the) {
+  constexpr uint32_t kXml = fourCharCode("XML@"), kRaw = fourCharCode("RAW@");
+  txSlot database = fxThis(the);
+  AtomFile file(the, database);
+  file.setOffset(argInteger(the, 0));
+  AtomHeader header = file.readHeader();
+  if (header.type != kXml && header.type != kRaw) {
+    fxResult(the, fxArg(the, 1));
+    return;
+  }
+  file.checkSize(header.size);
+  if (header.size < kRecordAtomHeaderSize) raiseBadData(the);
+  // The identifier, then the payload.
+  HostBlock block = allocateBlock(the, header.size - kAtomHeaderSize);
+  file.read(block.get(), header.size - kAtomHeaderSize);
+  const unsigned char* payload = block.get() + (kRecordAtomHeaderSize - kAtomHeaderSize);
+  uint32_t length = header.size - kRecordAtomHeaderSize;
+  if (header.type == kRaw) {
+    txSlot chunk = newChunk(the, length);
+    if (length > 0) std::memcpy(requireHostData(the, chunk), payload, length);
+    fxResult(the, chunk);
+    return;
+  }
+  RecordGrammars grammars = recordGrammars(the, database);
+  fxResult(the, parseRecord(the, grammars, payload, length));
+}
 void compressedRecordNotImplemented(txMachine* the) {
   raiseMessage(the, "Compressed database not implemented!");
 }

@@ -45,6 +45,8 @@ void RawAtom(txMachine* the);
 void XmlAtom(txMachine* the);
 void rawAtomMakeObject(txMachine* the);
 void xmlAtomMakeObject(txMachine* the);
+// xdb.database._readRecordAt: a raw or XML record read and made without atom objects.
+void databaseReadRecordAt(txMachine* the);
 void compressedRecordNotImplemented(txMachine* the);
 
 // The database file: xdb.freeAtom, xdb.freelist, xdb.secondaries, xdb.database, and

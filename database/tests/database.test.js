@@ -316,6 +316,59 @@ test("a database whose file methods are replaced sees their calls and stores the
 	});
 });
 
+// Records are read in one host call while the methods a read would call are the system's own; a
+// replaced one sees a call for every record read, and the records come out the same.
+test("a database whose record reading methods are replaced sees every record read", function () {
+	var kReplaceable = [
+		["makeRecordFromFile", function (db) { return db; }, function () { return xdb.database.makeRecordFromFile; }],
+		["makeObject", function () { return xdb.XmlAtom.prototype; }, function () { return xdb.xmlAtom.makeObject; }],
+		["AtomFromFile", function () { return xdbAtom; }, function () { return xdbAtom.AtomFromFile; }]
+	];
+	function run(theCase) {
+		var db = newDatabase();
+		var ids = library(db);
+		ids.push(db.insertRecord(new Chunk("raw bytes")));
+		var calls = 0, aTarget, anOwn;
+		if (theCase) {
+			aTarget = theCase[1](db);
+			anOwn = theCase[2]();
+			var aWrapper = function () {
+				calls++;
+				// As a constructor or a method: the system's own on the same receiver and arguments.
+				if (new.target)
+					return Reflect.construct(anOwn, Array.prototype.slice.call(arguments));
+				return anOwn.apply(this, arguments);
+			};
+			aWrapper.prototype = anOwn.prototype;
+			aTarget[theCase[0]] = aWrapper;
+		}
+		try {
+			var read = ids.map(function (id) {
+				var aRecord = db.getRecord(id);
+				return aRecord instanceof Chunk ? "chunk:" + aRecord.toString() : JSON.stringify(aRecord) +
+					(aRecord instanceof Book ? " Book" : "");
+			});
+			read.push(idsOf(db.search("byTitle", function (t) { return t.length == 4; })).join());
+			return { read: read, calls: calls, position: db.getOffset() };
+		}
+		finally {
+			if (theCase)
+				aTarget[theCase[0]] = anOwn;
+			db.close();
+		}
+	}
+	var expected = run();
+	assertEqual(expected.read[5], "chunk:raw bytes");
+	assert(expected.read[1].indexOf("Dune") > 0 && / Book$/.test(expected.read[1]), "a record of its grammar: " + expected.read[1]);
+	kReplaceable.forEach(function (theCase) {
+		var aRun = run(theCase);
+		assertDeepEqual(aRun.read, expected.read, theCase[0] + ": the same records");
+		assertEqual(aRun.position, expected.position, theCase[0] + ": the position after the last read");
+		// 6 read by identifier, 6 by the scan (makeObject: the 5 XML records of each).
+		assert(aRun.calls >= (theCase[0] == "makeObject" ? 10 : 12), theCase[0] + ": " + aRun.calls + " calls");
+	});
+});
+
 test("searchKey gives one identifier per distinct key", function () {
 	var db = newDatabase();
 	library(db);
