@@ -136,6 +136,8 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdbBtree.index.bulkBuild", 2, indexBulkBuild),                               // 111
     // xdb.database, stored by database_file.js
     hostFunction("xdb.database._readRecordAt", 2, databaseReadRecordAt),                       // 112
+    hostFunction("xdb.database._scanHeads", 2, databaseScanHeads),                             // 113
+    hostFunction("xdb.database._copyAtoms", 2, databaseCopyAtoms),                             // 114
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

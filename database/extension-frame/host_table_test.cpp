@@ -139,6 +139,8 @@ const Binding kBindings[] = {
     {110, "xdbBtree.index.rangeSearchNode", kHostFunction, 4},
     {111, "xdbBtree.index.bulkBuild", kHostFunction, 2},
     {112, "xdb.database._readRecordAt", kHostFunction, 2},
+    {113, "xdb.database._scanHeads", kHostFunction, 2},
+    {114, "xdb.database._copyAtoms", kHostFunction, 2},
 };
 static_assert(std::size(kBindings) == kHostTableSize);
 

@@ -739,13 +739,31 @@
 	// are built in bulk from the (key, identifier) pairs of the records once every record is
 	// copied; each ends as the records inserted one by one in file order would leave it, but for
 	// the shape of its tree (bulk_build.cpp).
+	//
+	// While readHead, readRecord, makeRecordFromFile and the record kinds' makeObject and write are
+	// the system's own, the heads are read and the atoms copied in large transfers (_scanHeads,
+	// _copyAtoms, which also check the file methods) and the records read by readRecord; otherwise
+	// each head, record and atom goes through those methods.
+	var ownReadHead = database.readHead, ownReadRecord = database.readRecord;
+	var ownAtomWrite = xdbAtom.atom.write;
+	function compactsInBulk(theDatabase) {
+		return theDatabase.readHead === ownReadHead && theDatabase.readRecord === ownReadRecord &&
+			theDatabase.makeRecordFromFile === ownMakeRecordFromFile &&
+			xdb.XmlAtom.prototype.makeObject === ownXmlMakeObject &&
+			xdb.RawAtom.prototype.makeObject === ownRawMakeObject &&
+			xdb.XmlAtom.prototype.write === ownAtomWrite && xdb.RawAtom.prototype.write === ownAtomWrite;
+	}
 	database.compact = function () {
 		this._checkWritable();
 		var end = this.dataSize;
+		var inBulk = compactsInBulk(this);
+		// (offset, size, type, identifier) of each atom up to one that cannot be followed.
+		var heads = inBulk ? this._scanHeads(kRecordsStart, end) : undefined;
 		// The record atoms, in file order: offset, size and identifier of each.
 		var starts = [], sizes = [], ids = [];
-		for (var at = kRecordsStart; at < end;) {
-			var aHead = this.readHead(at);
+		for (var at = kRecordsStart, h = 0; at < end; h += 4) {
+			var aHead = !heads ? this.readHead(at) : h < heads.length ?
+				{ size: heads[h + 1], type: heads[h + 2], id: heads[h + 3] } : { size: 0, type: 0 };
 			if (aHead.size < kAtomHeaderSize || aHead.size > end - at || (!isRecordType(aHead.type) && aHead.type != kFree))
 				throw new Error("FATAL: Unknown data while compacting database" +
 					xdbAtom.signatureIO.serialize(aHead.type) + "\n");
@@ -769,18 +787,33 @@
 			dst = aCopy.getOffset();
 			var anIndexes = this.indexes.items;
 			var aPairs = anIndexes.map(function (theIndex) { return new xdb.KeyPairs(theIndex); });
-			var offsets = [];
+			var offsets = [], ranges = inBulk ? new Int32Array(2 * starts.length) : undefined;
 			for (var r = 0; r < starts.length; r++) {
-				this.setOffset(starts[r]);
-				var aRecord = this.makeRecordFromFile();
-				var aValue = aRecord.makeObject(this);
+				var aRecord, aValue;
+				if (inBulk) {
+					aValue = this.readRecord(starts[r]);
+					ranges[2 * r] = starts[r];
+					ranges[2 * r + 1] = sizes[r];
+				}
+				else {
+					this.setOffset(starts[r]);
+					aRecord = this.makeRecordFromFile();
+					aValue = aRecord.makeObject(this);
+				}
 				offsets.push(dst);
 				if (aValue && !(aValue instanceof Chunk)) {
 					for (var k = 0; k < anIndexes.length; k++)
 						anIndexes[k]._collect(aPairs[k], aValue, ids[r]);
 				}
-				aRecord.write(aCopy);
+				if (!inBulk)
+					aRecord.write(aCopy);
 				dst += sizes[r];
+			}
+			if (inBulk && !this._copyAtoms(aCopy, ranges)) {
+				for (r = 0; r < starts.length; r++) {
+					this.setOffset(starts[r]);
+					this.makeRecordFromFile().write(aCopy);
+				}
 			}
 			if (this.primary.bulkBuild(ids, offsets).refused.length)
 				throw new Error("BTree duplicate key!");

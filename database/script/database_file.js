@@ -441,4 +441,7 @@
 	database.writeDatabase = host["xdb.database.writeDatabase"];
 	// readRecord's work in one host call while the methods it would call are the system's own.
 	Object.defineProperty(database, "_readRecordAt", { value: host["xdb.database._readRecordAt"] });
+	// Compaction's scan of the atoms' heads and its copy of the records in large transfers.
+	Object.defineProperty(database, "_scanHeads", { value: host["xdb.database._scanHeads"] });
+	Object.defineProperty(database, "_copyAtoms", { value: host["xdb.database._copyAtoms"] });
 })(this["@"]);

@@ -79,7 +79,8 @@ int32_t readAt(int32_t handle, Known& known, void* address, int32_t count, int64
       return ::pread(handle, bytes + from, size, at);
     });
   }
-  bool inside = offset >= known.aheadStart && offset + count <= known.aheadStart + known.aheadLength;
+  bool inside =
+      offset >= known.aheadStart && offset + count <= known.aheadStart + known.aheadLength;
   if (!inside) {
     if (offset < 0 || offset + count > INT32_MAX) {
       errno = EINVAL;

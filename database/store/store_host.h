@@ -59,4 +59,6 @@ void secondariesReadIndex(txMachine* the);
 void secondariesWriteIndex(txMachine* the);
 void databaseReadDatabase(txMachine* the);
 void databaseReadHead(txMachine* the);
+void databaseScanHeads(txMachine* the);
+void databaseCopyAtoms(txMachine* the);
 void databaseWriteDatabase(txMachine* the);

@@ -650,6 +650,58 @@ test("compact removes free space and keeps identifiers and indexes", function ()
 	db.close();
 });
 
+// Compaction reads the heads and copies the atoms in large transfers while the methods it would
+// call are the system's own; with one replaced, that method sees every atom, and the files come
+// out the same.
+test("compact with its methods replaced: every atom seen, the same files", function () {
+	var kReplaceable = [
+		// name, object, the system's method, its property, the fewest calls: 6 atoms (4 records
+		// live, 2 free blocks), 3 of the records XML.
+		["readHead", function (db) { return db; }, xdb.database.readHead, "readHead", 6],
+		["write of XML records", function () { return xdb.XmlAtom.prototype; }, xdbAtom.atom.write, "write", 3],
+		["writeData of files", function () { return xdbAtom.atomFile; }, xdbAtom.atomFile.writeData, "writeData", 4],
+		["makeRecordFromFile", function (db) { return db; }, xdb.database.makeRecordFromFile, "makeRecordFromFile", 4]
+	];
+	function run(theCase) {
+		var db = newDatabase();
+		var ids = library(db);
+		declareAll(db);
+		ids.push(db.insertRecord(new Chunk("raw")));
+		db.deleteRecord(ids[0]);
+		db.deleteRecord(ids[3]);
+		var calls = 0, aTarget, aName;
+		if (theCase) {
+			aTarget = theCase[1](db);
+			aName = theCase[3];
+			aTarget[aName] = function () {
+				calls++;
+				return theCase[2].apply(this, arguments);
+			};
+		}
+		try {
+			db.compact();
+		}
+		finally {
+			if (theCase)
+				aTarget[aName] = theCase[2];
+		}
+		var aPath = db.path;
+		var read = ids.map(function (id) { var r = db.getRecord(id); return r instanceof Chunk ? r.toString() : JSON.stringify(r); });
+		db.close();
+		return { calls: calls, read: read, bytes: [".xdb", ".xdi", "_byYear.xdi", "_byTitle.xdi"].map(function (theEnd) {
+			return fileBytes(aPath + theEnd).join();
+		}) };
+	}
+	var expected = run();
+	assertEqual(expected.read[5], "raw");
+	kReplaceable.forEach(function (theCase) {
+		var aRun = run(theCase);
+		assertDeepEqual(aRun.read, expected.read, theCase[0] + ": the same records");
+		assertDeepEqual(aRun.bytes, expected.bytes, theCase[0] + ": the same files");
+		assert(aRun.calls >= theCase[4], theCase[0] + ": " + aRun.calls + " calls, at least " + theCase[4]);
+	});
+});
+
 test("a database is used by one open at a time", function () {
 	var db = newDatabase();
 	db.flush();
