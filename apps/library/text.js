@@ -34,11 +34,14 @@ var Text = (function () {
 
 	// The distinct words a reader sees in a document's text, separated by spaces. Roff source is
 	// read as a reader sees it (Nuv.roffText); text within Latin-1 and the general punctuation is
-	// cut into words natively with the rules of wordsOf (Nuv.words), other text by wordsOf.
+	// cut into words natively with the rules of wordsOf (Nuv.words, Nuv.roffWords for roff),
+	// other text by wordsOf.
 	function contentWordsOf(theText) {
-		var aText = isRoff(theText) ? Nuv.roffText(theText) : theText;
-		var aWords = Nuv.words(aText, 2, kLongestWord);
-		return aWords !== undefined ? aWords : wordsOf(aText).join(" ");
+		var aRoff = isRoff(theText);
+		var aWords = aRoff ? Nuv.roffWords(theText, 2, kLongestWord) : Nuv.words(theText, 2, kLongestWord);
+		if (aWords !== undefined)
+			return aWords;
+		return wordsOf(aRoff ? Nuv.roffText(theText) : theText).join(" ");
 	}
 
 	// The distinct words of theText in the order of their first appearance.
@@ -64,6 +67,28 @@ var Text = (function () {
 			ignored: aWords.filter(function (aWord) { return aWord.length < 2 || aWord.length > kLongestWord; })
 		};
 	}
+
+	// The lines of a text as theText.split(/\r?\n/) gives them, cut from the text only as far as
+	// they are asked for: a title is most often in the first lines of a long text.
+	function Lines(theText) {
+		this.text = theText;
+		this.lines = [];
+		this.next = 0;  // where the line after the last one cut starts; -1 when there is none
+	}
+	Lines.prototype.has = function (theIndex) {
+		while (this.lines.length <= theIndex && this.next >= 0) {
+			var anEnd = this.text.indexOf("\n", this.next);
+			var aLine = this.text.substring(this.next, anEnd < 0 ? this.text.length : anEnd);
+			if (anEnd >= 0 && aLine.charCodeAt(aLine.length - 1) == 13)
+				aLine = aLine.substring(0, aLine.length - 1);
+			this.lines.push(aLine);
+			this.next = anEnd < 0 ? -1 : anEnd + 1;
+		}
+		return theIndex < this.lines.length;
+	};
+	Lines.prototype.get = function (theIndex) {
+		return this.has(theIndex) ? this.lines[theIndex] : "";
+	};
 
 	function clean(theLine) {
 		var aLine = theLine.replace(/\s+/g, " ").trim();
@@ -95,24 +120,24 @@ var Text = (function () {
 	}
 
 	function markdownTitle(theLines) {
-		for (var i = 0; i < theLines.length; i++) {
-			var aMatch = /^\s{0,3}#{1,6}\s+(.*?)\s*#*\s*$/.exec(theLines[i]);
+		for (var i = 0; theLines.has(i); i++) {
+			var aMatch = /^\s{0,3}#{1,6}\s+(.*?)\s*#*\s*$/.exec(theLines.get(i));
 			if (aMatch && says(aMatch[1]))
 				return clean(aMatch[1]);
-			if (i + 1 < theLines.length && says(theLines[i]) && /^\s{0,3}(=+|-+)\s*$/.test(theLines[i + 1]))
-				return clean(theLines[i]);
+			if (theLines.has(i + 1) && says(theLines.get(i)) && /^\s{0,3}(=+|-+)\s*$/.test(theLines.get(i + 1)))
+				return clean(theLines.get(i));
 		}
 		return "";
 	}
 
 	// A manual page's NAME line ("ls - list directory contents").
 	function manualTitle(theLines) {
-		for (var i = 0; i < theLines.length; i++) {
-			if (!/^\.S[Hh]\s+"?NAME"?\s*$/i.test(theLines[i]))
+		for (var i = 0; theLines.has(i); i++) {
+			if (!/^\.S[Hh]\s+"?NAME"?\s*$/i.test(theLines.get(i)))
 				continue;
 			var aParts = [];
-			for (var j = i + 1; j < theLines.length && !/^\.S[HhSs]\b/.test(theLines[j]); j++) {
-				var aLine = theLines[j];
+			for (var j = i + 1; theLines.has(j) && !/^\.S[HhSs]\b/.test(theLines.get(j)); j++) {
+				var aLine = theLines.get(j);
 				if (/^[.']/.test(aLine))
 					aLine = aLine.replace(/^[.']\s*[A-Za-z]{1,3}\s*/, "");
 				if (says(aLine))
@@ -126,8 +151,8 @@ var Text = (function () {
 
 	// A machine-readable Debian copyright file: its Upstream-Name, else the package's folder.
 	function copyrightTitle(theLines, thePath) {
-		for (var i = 0; i < theLines.length && theLines[i].trim() !== ""; i++) {
-			var aMatch = /^Upstream-Name:\s*(.*)$/i.exec(theLines[i]);
+		for (var i = 0; theLines.has(i) && theLines.get(i).trim() !== ""; i++) {
+			var aMatch = /^Upstream-Name:\s*(.*)$/i.exec(theLines.get(i));
 			if (aMatch && says(aMatch[1]))
 				return clean(aMatch[1]);
 		}
@@ -144,7 +169,7 @@ var Text = (function () {
 	// markup, roff requests and machine lines are passed over; an HTML document's <title>, a Markdown
 	// document's first heading and a manual page's NAME line win. "" when nothing says anything.
 	function titleOf(theText, thePath, theType) {
-		var aLines = theText.split(/\r?\n/);
+		var aLines = new Lines(theText);
 		var aTitle = "";
 		if (theType == "html" || theType == "htm" || theType == "xhtml" || /^\s*(<!DOCTYPE html|<html)/i.test(theText))
 			aTitle = htmlTitle(theText);
@@ -152,12 +177,12 @@ var Text = (function () {
 			aTitle = markdownTitle(aLines);
 		else if (isRoff(theText))
 			aTitle = manualTitle(aLines);
-		else if (/^Format:\s*https?:\/\//i.test(aLines[0] || ""))
+		else if (/^Format:\s*https?:\/\//i.test(aLines.get(0)))
 			aTitle = copyrightTitle(aLines, thePath);
 		if (aTitle)
 			return aTitle;
-		for (var i = 0; i < aLines.length; i++) {
-			var aLine = aLines[i];
+		for (var i = 0; aLines.has(i); i++) {
+			var aLine = aLines.get(i);
 			if (/^[.']/.test(aLine) || !says(aLine) || isMachineLine(aLine))
 				continue;
 			return clean(aLine.replace(/^\s*(#+|\/\/+|\/\*+|\*+|<!--)\s*/, "").replace(/<[^>]*>/g, ""));

@@ -8,6 +8,8 @@
 //       (toLowerCase, normalize("NFD"), marks removed) and cuts it (/[^\p{L}\p{N}]+/u). Only
 //       for text within Latin-1 and the general punctuation (U+2000 to U+206F), whose folding is
 //       the table below; undefined for any other text, which the caller folds itself.
+//   Nuv.roffWords(text, shortest, longest)
+//       Nuv.words(Nuv.roffText(text), shortest, longest) in one call.
 //   Nuv.roffText(text)
 //       The text a reader sees in roff source (manual pages), as the passes below define it:
 //       comment lines emptied, request names at line starts dropped, font and character escapes
@@ -186,12 +188,17 @@ void removeRoffEscapes(Text& s) {
   removeOtherEscapes(s);
 }
 
-void nuvRoffText(txMachine* the) {
-  Text s = u"\n" + fxToStringUTF16(the, fxArg(the, 0));
+// The text a reader sees in the roff source `value` (passes 1 to 6).
+Text roffReaderText(txMachine* the, txSlot value) {
+  Text s = u"\n" + fxToStringUTF16(the, value);
   removeCommentsAndRequests(s);
   s.erase(0, 1);
   removeRoffEscapes(s);
-  fxResult(the, fxStringUTF16(the, s));
+  return s;
+}
+
+void nuvRoffText(txMachine* the) {
+  fxResult(the, fxStringUTF16(the, roffReaderText(the, fxArg(the, 0))));
 }
 
 void nuvRoffEscapes(txMachine* the) {
@@ -238,10 +245,9 @@ const std::array<char16_t, 256> kLatin1Folded = [] {
   return table;
 }();
 
-void nuvWords(txMachine* the) {
-  const Text text = fxToStringUTF16(the, fxArg(the, 0));
-  const size_t shortest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 1))));
-  const size_t longest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 2))));
+// The words of `text` as Nuv.words gives them, into `result`; false for text beyond Latin-1 and
+// the general punctuation.
+bool distinctWords(const Text& text, size_t shortest, size_t longest, Text* result) {
   // The text folded, every unit that is neither letter nor digit 0; the words are views into it.
   Text folded(text.size(), 0);
   const char16_t* from = text.data();
@@ -251,12 +257,12 @@ void nuvWords(txMachine* the) {
     if (c <= 0xFF) {
       to[i] = kLatin1Folded[c];
     } else if (c < 0x2000 || c > 0x206F) {
-      return;  // undefined: beyond Latin-1 and the general punctuation (U+2000 to U+206F)
+      return false;
     }
   }
   WordSet seen;
-  Text result;
-  result.reserve(folded.size() / 2);
+  result->clear();
+  result->reserve(folded.size() / 2);
   const char16_t* p = folded.data();
   const char16_t* const end = p + folded.size();
   while (p < end) {
@@ -268,17 +274,31 @@ void nuvWords(txMachine* the) {
     while (p < end && *p) ++p;
     std::u16string_view word(start, static_cast<size_t>(p - start));
     if (word.size() >= shortest && word.size() <= longest && seen.insert(word)) {
-      if (!result.empty()) result += u' ';
-      result += word;
+      if (!result->empty()) *result += u' ';
+      *result += word;
     }
   }
-  fxResult(the, fxStringUTF16(the, result));
+  return true;
 }
+
+// Nuv.words(text, shortest, longest), and with `roff` Nuv.roffWords: the words of roffText(text).
+void words(txMachine* the, bool roff) {
+  const Text text =
+      roff ? roffReaderText(the, fxArg(the, 0)) : fxToStringUTF16(the, fxArg(the, 0));
+  const size_t shortest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 1))));
+  const size_t longest = static_cast<size_t>(std::max(0, fxToInteger(the, fxArg(the, 2))));
+  Text result;
+  if (distinctWords(text, shortest, longest, &result)) fxResult(the, fxStringUTF16(the, result));
+}
+
+void nuvWords(txMachine* the) { words(the, false); }
+void nuvRoffWords(txMachine* the) { words(the, true); }
 
 }  // namespace
 
 void defineTextScan(txMachine* the, txSlot nuv) {
   fxSetID(the, nuv, fxID(the, "words"), fxNewHostFunction(the, nuvWords, 3, "words"));
+  fxSetID(the, nuv, fxID(the, "roffWords"), fxNewHostFunction(the, nuvRoffWords, 3, "roffWords"));
   fxSetID(the, nuv, fxID(the, "roffText"), fxNewHostFunction(the, nuvRoffText, 1, "roffText"));
   fxSetID(the, nuv, fxID(the, "roffEscapes"),
           fxNewHostFunction(the, nuvRoffEscapes, 1, "roffEscapes"));

@@ -104,6 +104,12 @@ test("words folds every unit of Latin-1 and the general punctuation as the engin
 	}
 });
 
+test("roffWords gives the words of what roffText gives", function () {
+	randomTexts(2000, 80).concat(["\\fBName\\fR \\- the \\(emtool\\(em\n.SH NAME\nx", ".\\\" comment\nword", "\u0416 \\fB"]).forEach(function (aText) {
+		assertEqual(Nuv.roffWords(aText, 2, 3), Nuv.words(Nuv.roffText(aText), 2, 3), JSON.stringify(aText));
+	});
+});
+
 test("words leaves other text to its caller", function () {
 	["\u0100", "plain then \u0130", "\u2070", "\u0301", "emoji \ud83d\ude00", "\u0416\u0443\u043a"].forEach(function (aText) {
 		assertEqual(Nuv.words(aText, 2, 32), undefined, JSON.stringify(aText));
