@@ -113,6 +113,10 @@ txSlot fxCall(txMachine* the, txSlot function, txSlot receiver, std::initializer
 // new (global[id])(args...), for global constructors such as Chunk and Error.
 txSlot fxNewID(txMachine* the, txID id, std::initializer_list<txSlot> args);
 txSlot fxNew(txMachine* the, txSlot constructor, std::initializer_list<txSlot> args);
+// How many calls fxCall, fxCallID, fxNew and fxNewID have made so far: while it is unchanged, no
+// script ran through them (a getter or valueOf may still have run), and a host function may keep
+// what it read from script objects before.
+uint64_t fxCallCount(txMachine* the);
 // A plain object whose prototype is `prototype`.
 txSlot fxNewInstanceOf(txMachine* the, txSlot prototype);
 txSlot fxNewObject(txMachine* the);

@@ -1,9 +1,11 @@
 // The read side of the tree: finding a key, walking every key in order (to call a function, to
-// filter, to match a text prefix, to count) and gathering statistics. Walks visit each child by
-// calling the index's readNode and then the method itself by name on the index, so that the
-// script layer caches pages and an index object may override any of these methods; count walks
-// the pages itself while both methods are the index's own.
+// filter, to match a text prefix, to count), range searches and gathering statistics. Walks visit
+// each child by calling the index's readNode and then the method itself by name on the index, so
+// that the script layer caches pages and an index object may override any of these methods;
+// count, prefix and range searches walk the pages themselves while the methods they would call
+// are the index's own (tree_access.h: NodeWalkReader, WalkPages).
 #include <algorithm>
+#include <optional>
 
 #include "database/btree/btree_host.h"
 #include "database/btree/id_list.h"
@@ -154,6 +156,11 @@ void indexFilterSearchNode(txMachine* the) {
 // order, so the matching keys are one run of the tree's order. Child i of a branch holds only keys
 // between keys i - 1 and i: it is visited only when key i - 1 does not already follow the prefix
 // and key i does not still precede it.
+//
+// While partialSearchNode, readNode and readOverflow are the index's own and the result set takes
+// identifiers directly, the subtree is walked here through WalkPages (no page object for a page
+// outside the cache); otherwise each child is read by readNode and searched by partialSearchNode,
+// by name. Either way the result is that of the last key of thePage itself that matched.
 void indexPartialSearchNode(txMachine* the) {
   txSlot index = fxThis(the);
   txSlot pageSlot = fxArg(the, 0);
@@ -164,25 +171,42 @@ void indexPartialSearchNode(txMachine* the) {
   std::string prefix = keyText(the, prefixSlot);
   int32_t length = fxToInteger(the, lengthSlot);
   if (node.page.keyKind() != KeyKind::kString) return;
-  size_t compared = size_t(std::clamp(length, 0, node.page.keySize()));
-  auto comparison = [&](int i) {
-    return NuvStrCompareWithLength(reinterpret_cast<const char*>(node.page.key(i)), prefix.c_str(),
-                                   compared);
-  };
-  bool branch = node.page.isBranch();
-  int count = node.page.count();
   ResultAdder adder(the, result);
-  // Whether the keys before the current slot may still match: false once one follows the prefix.
-  bool open = true;
-  for (int i = 0; i <= count && open; ++i) {
-    int c = i < count ? comparison(i) : 1;
-    if (branch && c >= 0) {
-      txSlot child = readNode(the, index, node.page.child(i)).object;
-      callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
-    }
-    if (c == 0) fxResult(the, addEntryToResult(the, index, node.page, i, result, adder));
-    if (c > 0) open = false;
+  std::optional<WalkPages> pages;
+  if (adder.direct() && isOwnMethod(the, index, "partialSearchNode", "_ownPartialSearchNode") &&
+      isOwnMethod(the, index, "readNode", "_ownReadNode") &&
+      isOwnMethod(the, index, "readOverflow", "_ownReadOverflow")) {
+    pages.emplace(the, index);
   }
+  // The keys of `page` that match, and the children that may hold more; the subtree's result is
+  // that of its last matching key.
+  auto visit = [&](auto& self, const NodePage& page, int depth) -> txSlot {
+    txSlot found = nullptr;
+    size_t compared = size_t(std::clamp(length, 0, page.keySize()));
+    bool branch = page.isBranch();
+    int count = page.count();
+    // Whether the keys before the current slot may still match: false once one follows it.
+    bool open = true;
+    for (int i = 0; i <= count && open; ++i) {
+      int c = i < count ? NuvStrCompareWithLength(reinterpret_cast<const char*>(page.key(i)),
+                                                  prefix.c_str(), compared)
+                        : 1;
+      if (branch && c >= 0) {
+        if (pages) {
+          NodeRef child = pages->at(page.child(i), depth + 1);
+          if (child.page.keyKind() == KeyKind::kString) self(self, child.page, depth + 1);
+        } else {
+          txSlot child = readNode(the, index, page.child(i)).object;
+          callMethod(the, index, "partialSearchNode", {child, prefixSlot, lengthSlot, result});
+        }
+      }
+      if (c == 0) found = addEntryToResult(the, index, page, i, result, adder);
+      if (c > 0) open = false;
+    }
+    return found;
+  };
+  if (txSlot found = visit(visit, node.page, 0)) fxResult(the, found);
+  if (pages) pages->finish();
 }
 
 namespace {
@@ -203,6 +227,7 @@ struct RangeSearch {
   const RangeBound& low;
   const RangeBound& high;
   ResultAdder& adder;
+  WalkPages* pages;  // the walk's pages, or nullptr for readNode by name
 
   bool belowHigh(const NodePage& page, int i) const {
     return high.open || compareEntryKey(page, i, high.key.value()) < 0;
@@ -217,7 +242,8 @@ struct RangeSearch {
     int i = low.open ? 0 : findKeyPosition(page, low.key.value()).position;
     for (; i <= count; ++i) {
       if (page.isBranch()) {
-        NodeRef child = readNode(the, index, page.child(i));
+        NodeRef child =
+            pages ? pages->at(page.child(i), depth + 1) : readNode(the, index, page.child(i));
         require(the, sameShape(page, child.page) && depth < kMaxTreeDepth);
         visit(child, depth + 1);
       }
@@ -247,7 +273,9 @@ bool emptyRange(const RangeBound& low, const RangeBound& high, KeyKind kind) {
 
 // rangeSearchNode(thePage, theLow, theHigh, theResult): adds the identifiers of every key k of
 // the subtree with theLow <= k < theHigh, in key order, and returns theResult; an undefined or
-// null bound leaves that side open. Only the pages that can hold such keys are read. String
+// null bound leaves that side open. Only the pages that can hold such keys are read, through
+// WalkPages while readNode and readOverflow are the index's own and the result set takes
+// identifiers directly, else by readNode, by name. String
 // bounds are key text compared over the key field, as stored keys are (a bound longer than the
 // key size is compared over its first keySize bytes).
 void indexRangeSearchNode(txMachine* the) {
@@ -260,7 +288,13 @@ void indexRangeSearchNode(txMachine* the) {
   fxResult(the, result);
   if (emptyRange(low, high, kind)) return;
   ResultAdder adder(the, result);
-  RangeSearch{the, index, result, low, high, adder}.visit(node, 0);
+  std::optional<WalkPages> pages;
+  if (adder.direct() && isOwnMethod(the, index, "readNode", "_ownReadNode") &&
+      isOwnMethod(the, index, "readOverflow", "_ownReadOverflow")) {
+    pages.emplace(the, index);
+  }
+  RangeSearch{the, index, result, low, high, adder, pages ? &*pages : nullptr}.visit(node, 0);
+  if (pages) pages->finish();
   fxResult(the, result);
 }
 

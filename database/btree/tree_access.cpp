@@ -112,6 +112,42 @@ void NodeWalkReader::readFile(void* address, int32_t offset) {
   }
 }
 
+namespace {
+
+// The level buffer of `depth` (made on first use, a page object's size), filled by `read` with
+// the file's page and converted to host order; raises EINVAL unless it is a node page.
+template <typename Read>
+NodePage readLevel(txMachine* the, std::vector<HostBlock>& levels, int depth, int32_t pageSize,
+                   int32_t flags, Read&& read) {
+  if (levels.size() <= size_t(depth)) levels.resize(size_t(depth) + 1);
+  HostBlock& level = levels[size_t(depth)];
+  if (!level) level = allocateBlock(the, size_t(std::max(pageSize, kNodeHeaderSize)), true);
+  unsigned char* buffer = level.get();
+  size_t capacity = blockCapacity(buffer);
+  if (capacity < size_t(pageSize)) raiseBadData(the);
+  // A new page object's buffer is zero beyond the page size, and the read does not reach there.
+  std::memset(buffer + pageSize, 0, capacity - size_t(pageSize));
+  read(buffer);
+  if (!pageToHostOrder(buffer, capacity, pageSize, flags) || !checkNodePage(buffer, capacity, 0)) {
+    raiseBadData(the);
+  }
+  return NodePage(buffer);
+}
+
+// Adds the lookups of a walk to the index's readHit and readMissed.
+void countLookups(txMachine* the, txSlot index, int32_t hits, int32_t misses) {
+  if (hits > 0) {
+    setProperty(the, index, "readHit",
+                fxNumber(the, fxToNumber(the, getProperty(the, index, "readHit")) + hits));
+  }
+  if (misses > 0) {
+    setProperty(the, index, "readMissed",
+                fxNumber(the, fxToNumber(the, getProperty(the, index, "readMissed")) + misses));
+  }
+}
+
+}  // namespace
+
 NodePage NodeWalkReader::at(int32_t offset, int depth) {
   require(the_, depth < kMaxTreeDepth);
   if (!prepared_) prepare();
@@ -122,32 +158,36 @@ NodePage NodeWalkReader::at(int32_t offset, int depth) {
     return NodePage(c.bytes.get());
   }
   ++misses_;
-  if (levels_.size() <= size_t(depth)) levels_.resize(size_t(depth) + 1);
-  HostBlock& level = levels_[size_t(depth)];
-  if (!level) level = allocateBlock(the_, size_t(std::max(pageSize_, kNodeHeaderSize)), true);
-  unsigned char* buffer = level.get();
-  size_t capacity = blockCapacity(buffer);
-  if (capacity < size_t(pageSize_)) raiseBadData(the_);
-  // A new page object's buffer is zero beyond the page size, and the read does not reach there.
-  std::memset(buffer + pageSize_, 0, capacity - size_t(pageSize_));
-  readFile(buffer, offset);
-  if (!pageToHostOrder(buffer, capacity, pageSize_, flags_) ||
-      !checkNodePage(buffer, capacity, 0)) {
-    raiseBadData(the_);
-  }
-  return NodePage(buffer);
+  return readLevel(the_, levels_, depth, pageSize_, flags_,
+                   [&](unsigned char* buffer) { readFile(buffer, offset); });
 }
 
-void NodeWalkReader::finish() {
-  if (hits_ > 0) {
-    setProperty(the_, index_, "readHit",
-                fxNumber(the_, fxToNumber(the_, getProperty(the_, index_, "readHit")) + hits_));
-  }
-  if (misses_ > 0) {
-    setProperty(the_, index_, "readMissed",
-                fxNumber(the_, fxToNumber(the_, getProperty(the_, index_, "readMissed")) + misses_));
-  }
+void NodeWalkReader::finish() { countLookups(the_, index_, hits_, misses_); }
+
+WalkPages::WalkPages(txMachine* the, txSlot index)
+    : the_(the),
+      index_(index),
+      pageSize_(integerProperty(the, index, "pageSize")),
+      flags_(integerProperty(the, index, "flags")) {
+  // As page.read requires of a page buffer of pageSize bytes.
+  if (pageSize_ < kOverflowHeaderSize) raiseBadData(the_);
 }
+
+NodeRef WalkPages::at(int32_t offset, int depth) {
+  require(the_, depth < kMaxTreeDepth);
+  txSlot cached = callMethod(the_, index_, "_cachedPage", {fxInteger(the_, offset)});
+  if (fxIsObject(the_, cached)) {
+    ++hits_;
+    return nodeOf(the_, cached);
+  }
+  ++misses_;
+  NodePage page = readLevel(the_, levels_, depth, pageSize_, flags_, [&](unsigned char* buffer) {
+    readIndexData(the_, index_, buffer, pageSize_, offset);
+  });
+  return NodeRef(nullptr, page);
+}
+
+void WalkPages::finish() { countLookups(the_, index_, hits_, misses_); }
 
 int32_t callGetOffset(txMachine* the, txSlot page) {
   return fxToInteger(the, callMethod(the, page, "getOffset", {}));

@@ -114,6 +114,34 @@ class NodeWalkReader {
   int32_t misses_ = 0;
 };
 
+// The node pages of a read-only walk (prefix and range searches) while index.readNode is the
+// system's own: a page the index's cache holds is that page object, found by the index's
+// _cachedPage without changing the cache's order; any other page is read from the index's file
+// into a buffer of the walk, without a page object and without entering the cache, which keeps
+// the pages that writes and repeated descents use. finish() adds the lookups to the index's
+// readHit and readMissed as readNode would have counted them. Only for walks that call no
+// script that could change the index (the result set's addID and the index's readOverflow are
+// the system's own).
+//
+// Buffers: one per depth, owned by the walk; a page read from the file at `depth` stays valid
+// until the next read at the same depth.
+class WalkPages {
+ public:
+  WalkPages(txMachine* the, txSlot index);
+  // The checked node page at `offset`; raises EINVAL when it is not one, or at kMaxTreeDepth.
+  NodeRef at(int32_t offset, int depth);
+  void finish();
+
+ private:
+  txMachine* the_;
+  txSlot index_;
+  int32_t pageSize_;
+  int32_t flags_;
+  std::vector<HostBlock> levels_;
+  int32_t hits_ = 0;
+  int32_t misses_ = 0;
+};
+
 // page.getOffset() and the property page.offset.
 int32_t callGetOffset(txMachine* the, txSlot page);
 int32_t offsetProperty(txMachine* the, txSlot page);

@@ -26,9 +26,14 @@ void ResultAdder::add(int32_t id) {
       callMethod(the_, result_, "invalidate", {});
       invalidated_ = true;
     }
-    // Looked up for every identifier: script that ran in between (a predicate, a page read) may
-    // have grown or replaced the set.
-    BitmapRecord& record = bitmapOf(the_, getProperty(the_, result_, "data"));
+    // Script that ran in between (a predicate, a page read) may have grown or replaced the set,
+    // or closed its bitmap.
+    if (!data_ || calls_ != fxCallCount(the_) || fxGetHostData(the_, data_) != record_) {
+      data_ = getProperty(the_, result_, "data");
+      record_ = &bitmapOf(the_, data_);
+      calls_ = fxCallCount(the_);
+    }
+    BitmapRecord& record = *static_cast<BitmapRecord*>(record_);
     if (id <= record.maxID) {
       addMemberOf(the_, record, id);
       return;

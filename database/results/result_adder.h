@@ -5,7 +5,8 @@
 // system's own (the functions results.js bound at load, kept under the names _ownAddID and
 // _ownInvalidate where no assignment reaches), identifiers go straight into the set's bitmap: the
 // same bits, one invalidate for the whole operation instead of one per identifier, and no call
-// into the script engine per identifier.
+// into the script engine per identifier. The set's bitmap is looked up again after any call into
+// script (which may have grown or replaced it), and its record is checked for every identifier.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ class ResultAdder {
  public:
   ResultAdder(txMachine* the, txSlot result);
   void add(int32_t id);
+  // True when identifiers go straight into the set (no call into script per identifier).
+  bool direct() const { return direct_; }
 
  private:
   txMachine* the_;
@@ -23,4 +26,9 @@ class ResultAdder {
   txID addID_;
   bool direct_ = false;
   bool invalidated_ = false;
+  // The set's bitmap object and its record as last looked up, and fxCallCount then: while no
+  // call into script was made since and the object still has that record, they are the set's.
+  txSlot data_ = nullptr;
+  void* record_ = nullptr;
+  uint64_t calls_ = 0;
 };

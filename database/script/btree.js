@@ -127,6 +127,9 @@
 	// The walk countNode compares with the index's countNode and readNode: while they are these, it
 	// reads and counts the pages below the one it is given without calling either by name.
 	Object.defineProperty(index, "_ownCountNode", { value: index.countNode });
+	// The same for the walks of partialSearchNode and rangeSearchNode, which read the pages of the
+	// index's cache and, for the others, its file.
+	Object.defineProperty(index, "_ownPartialSearchNode", { value: index.partialSearchNode });
 
 	index.create = function (thePath) {
 		usePages(this, this.cacheSize);
@@ -226,6 +229,7 @@
 		}
 		return aPage;
 	};
+	Object.defineProperty(index, "_ownReadOverflow", { value: index.readOverflow });
 	// The overflow page being filled; a full one is left behind for a new one.
 	index.getOverflow = function () {
 		var aPage;
@@ -298,6 +302,21 @@
 	});
 	// Whether the index has a cache (it is open or was closed), without turning it into slots.
 	Object.defineProperty(index, "_hasCache", { value: function () { return hasPages(this); } });
+	// The cached page of an offset (the first from the least recently used), or undefined, without
+	// changing the cache's order or its counters.
+	Object.defineProperty(index, "_cachedPage", {
+		value: function (theOffset) {
+			if (this._pageMap !== undefined)
+				return this._pageMap.get(+theOffset);
+			var aCache = this._pageSlots;
+			for (var i = 0; i < aCache.length; i++) {
+				var aPage = aCache[i];
+				if (aPage !== undefined && aPage.offset == theOffset)
+					return aPage;
+			}
+			return undefined;
+		}
+	});
 	// The cached pages from the least recently used, for host functions that read them without
 	// changing their order.
 	Object.defineProperty(index, "_cachedPages", {

@@ -369,6 +369,86 @@ test("a database whose record reading methods are replaced sees every record rea
 	});
 });
 
+// Prefix and range searches walk the index themselves while its readNode, readOverflow and
+// partialSearchNode and the set's addID are the system's own, taking the pages the cache holds
+// (changed, not yet written) from the cache and the others from the file. With any of them
+// replaced the walk goes through them by name; either way the same identifiers are found and the
+// same page lookups counted.
+test("prefix and range searches: the own walk and replaced methods find the same, changed pages included", function () {
+	var db = newDatabase();
+	// Tiny pages and a cache of three: deep trees, most pages of a walk not cached.
+	var aTiny = { cacheSize: 3, defaultSize: 1, pageEntries: 2, overflowEntries: 20, keySize: 16 };
+	db.createIndex("byTitle", xdb.caseInsensitive, aTiny);
+	db.createIndex("byYear", xdb.integerIndex, aTiny);
+	db.createIndex("byPrice", xdb.numberIndex, aTiny);
+	var books = [];
+	for (var i = 0; i < 400; i++) {
+		// Years 1900-1939: ten records each, their identifiers in overflow chains.
+		var aBook = new Book("t" + (i * 37 % 211) + "x" + (i % 3), 1900 + i % 40, (i * 13 % 101) / 4);
+		books.push([db.insertRecord(aBook), aBook]);
+	}
+	// Never flushed: the changed pages are only in the cache or were written at their eviction.
+	var kQueries = [
+		["prefix", "byTitle", "t1"], ["prefix", "byTitle", "T20"], ["prefix", "byTitle", "t"], ["prefix", "byTitle", "u"],
+		["range", "byYear", 1910, 1915], ["range", "byYear", undefined, 1903], ["range", "byYear", 1938, undefined],
+		["range", "byPrice", 3.5, 7.25], ["range", "byPrice", undefined, 1], ["range", "byTitle", "t10", "t12"]
+	];
+	function model(theQuery) {
+		var aName = theQuery[1].substring(2).toLowerCase();
+		return books.filter(function (theBook) {
+			var aKey = theBook[1][aName];
+			if (theQuery[0] == "prefix")
+				return aKey.toLowerCase().indexOf(theQuery[2].toLowerCase()) == 0;
+			return (theQuery[2] === undefined || aKey >= theQuery[2]) && (theQuery[3] === undefined || aKey < theQuery[3]);
+		}).map(function (theBook) { return theBook[0]; });
+	}
+	function run(theQuery) {
+		var anIndex = db.indexes.getIndex(theQuery[1]);
+		var aLookups = anIndex.readHit + anIndex.readMissed;
+		var aResult = theQuery[0] == "prefix" ? db.partialSearch(theQuery[1], theQuery[2]) :
+			db.rangeSearch(theQuery[1], theQuery[2], theQuery[3]);
+		return { ids: sorted(idsOf(aResult)), lookups: anIndex.readHit + anIndex.readMissed - aLookups };
+	}
+	var own = kQueries.map(run);
+	kQueries.forEach(function (theQuery, q) {
+		assertDeepEqual(own[q].ids, sorted(model(theQuery)), JSON.stringify(theQuery) + ": the own walk");
+	});
+	// Each replaced in turn, on every index: the methods see their calls, the answers are the same.
+	[["readNode", function (db) { return db.indexes.items; }],
+		["readOverflow", function (db) { return db.indexes.items; }],
+		["partialSearchNode", function (db) { return db.indexes.items; }],
+		["addID", function () { return [xdb.Result.prototype]; }]].forEach(function (theCase) {
+		var aTargets = theCase[1](db), calls = 0;
+		var anOwn = aTargets.map(function (theTarget) {
+			return Object.getOwnPropertyDescriptor(theTarget, theCase[0]);
+		});
+		aTargets.forEach(function (theTarget) {
+			var aMethod = theTarget[theCase[0]];
+			theTarget[theCase[0]] = function () {
+				calls++;
+				return aMethod.apply(this, arguments);
+			};
+		});
+		try {
+			kQueries.forEach(function (theQuery, q) {
+				var aRun = run(theQuery);
+				assertDeepEqual(aRun.ids, own[q].ids, JSON.stringify(theQuery) + " with " + theCase[0] + " replaced");
+				assertEqual(aRun.lookups, own[q].lookups, JSON.stringify(theQuery) + " with " + theCase[0] + " replaced: page lookups");
+			});
+		}
+		finally {
+			aTargets.forEach(function (theTarget, t) {
+				if (anOwn[t])
+					Object.defineProperty(theTarget, theCase[0], anOwn[t]);
+				else
+					delete theTarget[theCase[0]];
+			});
+		}
+		assert(calls > 0, theCase[0] + " replaced: called");
+	});
+	db.close();
+});
+
 test("searchKey gives one identifier per distinct key", function () {
 	var db = newDatabase();
 	library(db);

@@ -55,6 +55,7 @@ txSlot callValue(txMachine* the, JSValueRef function, JSObjectRef receiver,
     fxThrowMessage(the, "TypeError", std::string(name()) + " is not a function");
   }
   JSValueRef exception = nullptr;
+  ++the->calls;
   JSValueRef result = JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(function), receiver,
                                              args.size(), args.begin(), &exception);
   fxCheck(the, exception);
@@ -302,6 +303,7 @@ txSlot fxNew(txMachine* the, txSlot constructor, std::initializer_list<txSlot> a
     fxThrowMessage(the, "TypeError", "not a constructor");
   }
   JSValueRef exception = nullptr;
+  ++the->calls;
   JSObjectRef result =
       JSObjectCallAsConstructor(the->context, target, args.size(), args.begin(), &exception);
   fxCheck(the, exception);
@@ -311,6 +313,8 @@ txSlot fxNew(txMachine* the, txSlot constructor, std::initializer_list<txSlot> a
 txSlot fxNewID(txMachine* the, txID id, std::initializer_list<txSlot> args) {
   return fxNew(the, fxGetID(the, fxGlobal(the), id), args);
 }
+
+uint64_t fxCallCount(txMachine* the) { return the->calls; }
 
 txSlot fxNewObject(txMachine* the) { return JSObjectMake(the->context, nullptr, nullptr); }
 

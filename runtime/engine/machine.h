@@ -61,6 +61,7 @@ struct txMachine {
   std::vector<JsString> symbols;  // index = txID
   std::unordered_map<std::string, txID, txNameHash, std::equal_to<>> symbolIndex;
   int hostDepth = 0;  // fxBeginHost nesting; 0 again when the machine is destroyed
+  uint64_t calls = 0;  // fxCallCount
   std::vector<std::string> argv;  // Nuv.argv
   std::unordered_map<std::type_index, std::unique_ptr<txMachineState>> states;
 };
