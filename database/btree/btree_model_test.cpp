@@ -239,7 +239,11 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
       if (config_.unique) {
         id = int32_t(random_() % 100000) + 1;
       } else {
-        do id = int32_t(random_() % 300) + 1;
+        // Identifiers come from 1..300 so that keys share them; a key that already holds all of
+        // them takes one from a wider range, or the choice would never end.
+        size_t held = found != model_.end() ? found->second.size() : 0;
+        uint32_t range = held < 300 ? 300 : uint32_t(held) + 300;
+        do id = int32_t(random_() % range) + 1;
         while (found != model_.end() &&
                std::find(found->second.begin(), found->second.end(), id) != found->second.end());
       }
@@ -339,6 +343,9 @@ class BtreeModelTest : public ::testing::TestWithParam<Config> {
   // keys with empty lists included. compare(id, 0) is rank(id) + 1, as 0 is never stored.
   void checkSortingArray() {
     int32_t length = config_.unique ? 100001 : 301;
+    for (auto& [k, ids] : model_) {
+      for (int32_t id : ids) length = std::max(length, id + 1);
+    }
     txSlot array = call("getSortingArray", {fxInteger(the_, length)});
     std::map<int32_t, int32_t> expected;
     int32_t rank = 0;
