@@ -31,24 +31,35 @@ void walkInOrder(txMachine* the, txSlot index, const NodeRef& node, Child&& chil
 
 // searchNode(thePage, theKey, theResult): the key's identifier (unique index) or theResult after
 // adding the key's identifiers to it; undefined when the key is absent. theResult is taken only
-// when exactly three arguments are passed.
+// when exactly three arguments are passed. While readNode and readOverflow are the index's own
+// (and the result set, when there is one, takes identifiers directly), the descent takes its pages
+// through WalkPages, which leaves leaves outside the cache; otherwise from readNode, by name.
 void indexSearchNode(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
   KeyArgument key(the, fxArg(the, 1), node.page.keyKind());
   txSlot result = fxArgc(the) == 3 ? fxArg(the, 2) : fxUndefined(the);
+  std::optional<ResultAdder> adder;
+  if (!fxIsUndefined(the, result)) adder.emplace(the, result);
+  std::optional<WalkPages> pages;
+  if ((!adder || adder->direct()) && isOwnMethod(the, index, "readNode", "_ownReadNode") &&
+      isOwnMethod(the, index, "readOverflow", "_ownReadOverflow")) {
+    pages.emplace(the, index);
+  }
   for (int depth = 0;; ++depth) {
     KeyPosition at = findKeyPosition(node.page, key.value());
     if (at.found) {
-      ResultAdder adder(the, result);
-      fxResult(the, addEntryToResult(the, index, node.page, at.position, result, adder));
-      return;
+      if (!adder) adder.emplace(the, result);
+      fxResult(the, addEntryToResult(the, index, node.page, at.position, result, *adder));
+      break;
     }
-    if (node.page.isLeaf()) return;
-    NodeRef child = readNode(the, index, node.page.child(at.position));
+    if (node.page.isLeaf()) break;
+    int32_t offset = node.page.child(at.position);
+    NodeRef child = pages ? pages->atCachingBranches(offset, depth + 1) : readNode(the, index, offset);
     require(the, sameShape(node.page, child.page) && depth < kMaxTreeDepth);
     node = child;
   }
+  if (pages) pages->finish();
 }
 
 namespace {

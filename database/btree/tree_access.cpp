@@ -187,6 +187,14 @@ NodeRef WalkPages::at(int32_t offset, int depth) {
   return NodeRef(nullptr, page);
 }
 
+NodeRef WalkPages::atCachingBranches(int32_t offset, int depth) {
+  NodeRef page = at(offset, depth);
+  if (page.object || page.page.isLeaf()) return page;
+  // readNode counts its own lookup.
+  --misses_;
+  return readNode(the_, index_, offset);
+}
+
 void WalkPages::finish() { countLookups(the_, index_, hits_, misses_); }
 
 int32_t callGetOffset(txMachine* the, txSlot page) {

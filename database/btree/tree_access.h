@@ -114,7 +114,7 @@ class NodeWalkReader {
   int32_t misses_ = 0;
 };
 
-// The node pages of a read-only walk (prefix and range searches) while index.readNode is the
+// The node pages of a read-only walk (prefix, range and exact searches) while index.readNode is the
 // system's own: a page the index's cache holds is that page object, found by the index's
 // _cachedPage without changing the cache's order; any other page is read from the index's file
 // into a buffer of the walk, without a page object and without entering the cache, which keeps
@@ -130,6 +130,9 @@ class WalkPages {
   WalkPages(txMachine* the, txSlot index);
   // The checked node page at `offset`; raises EINVAL when it is not one, or at kMaxTreeDepth.
   NodeRef at(int32_t offset, int depth);
+  // As at, but a branch page that is not cached is read by readNode, by name, so that the cache
+  // takes the upper levels of the tree, which every descent passes; only leaves stay out of it.
+  NodeRef atCachingBranches(int32_t offset, int depth);
   void finish();
 
  private:

@@ -374,7 +374,7 @@ test("a database whose record reading methods are replaced sees every record rea
 // (changed, not yet written) from the cache and the others from the file. With any of them
 // replaced the walk goes through them by name; either way the same identifiers are found and the
 // same page lookups counted.
-test("prefix and range searches: the own walk and replaced methods find the same, changed pages included", function () {
+test("prefix, range and exact searches: the own walk and replaced methods find the same, changed pages included", function () {
 	var db = newDatabase();
 	// Tiny pages and a cache of three: deep trees, most pages of a walk not cached.
 	var aTiny = { cacheSize: 3, defaultSize: 1, pageEntries: 2, overflowEntries: 20, keySize: 16 };
@@ -391,7 +391,9 @@ test("prefix and range searches: the own walk and replaced methods find the same
 	var kQueries = [
 		["prefix", "byTitle", "t1"], ["prefix", "byTitle", "T20"], ["prefix", "byTitle", "t"], ["prefix", "byTitle", "u"],
 		["range", "byYear", 1910, 1915], ["range", "byYear", undefined, 1903], ["range", "byYear", 1938, undefined],
-		["range", "byPrice", 3.5, 7.25], ["range", "byPrice", undefined, 1], ["range", "byTitle", "t10", "t12"]
+		["range", "byPrice", 3.5, 7.25], ["range", "byPrice", undefined, 1], ["range", "byTitle", "t10", "t12"],
+		["exact", "byYear", 1910], ["exact", "byYear", 1899], ["exact", "byTitle", "T37X1"], ["exact", "byTitle", "t0x0"],
+		["exact", "byTitle", "t0"], ["exact", "byPrice", 6.5]
 	];
 	function model(theQuery) {
 		var aName = theQuery[1].substring(2).toLowerCase();
@@ -399,6 +401,8 @@ test("prefix and range searches: the own walk and replaced methods find the same
 			var aKey = theBook[1][aName];
 			if (theQuery[0] == "prefix")
 				return aKey.toLowerCase().indexOf(theQuery[2].toLowerCase()) == 0;
+			if (theQuery[0] == "exact")
+				return typeof aKey == "string" ? aKey.toLowerCase() == theQuery[2].toLowerCase() : aKey == theQuery[2];
 			return (theQuery[2] === undefined || aKey >= theQuery[2]) && (theQuery[3] === undefined || aKey < theQuery[3]);
 		}).map(function (theBook) { return theBook[0]; });
 	}
@@ -406,6 +410,7 @@ test("prefix and range searches: the own walk and replaced methods find the same
 		var anIndex = db.indexes.getIndex(theQuery[1]);
 		var aLookups = anIndex.readHit + anIndex.readMissed;
 		var aResult = theQuery[0] == "prefix" ? db.partialSearch(theQuery[1], theQuery[2]) :
+			theQuery[0] == "exact" ? db.search(theQuery[1], theQuery[2]) :
 			db.rangeSearch(theQuery[1], theQuery[2], theQuery[3]);
 		return { ids: sorted(idsOf(aResult)), lookups: anIndex.readHit + anIndex.readMissed - aLookups };
 	}
