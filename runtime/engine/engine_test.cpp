@@ -123,4 +123,41 @@ TEST(EngineFrames, NestedHostCallsSeeTheirOwnFrame) {
             "outer inner/3 outer 1");
 }
 
+// Properties by name from native code (fxSetID, fxGetID, fxHasID, fxDeleteID) are the properties
+// a script sees by the same name, for names of every kind, also after a script replaced
+// Object.keys (which the machine uses to make its property keys).
+TEST(EngineProperties, NativeAccessByNameIsTheScriptsProperty) {
+  auto machine = fxCreateMachine();
+  txMachine* the = machine.get();
+  fxEvaluate(the, "var o = {}; var probe = function (name) { return name in o ? typeof o[name] + ' ' + o[name] : 'absent'; }", "engine_test");
+  struct Name {
+    const char* name;
+    bool replacedKeys;  // the name is first used after a script replaced Object.keys
+  };
+  const Name kNames[] = {{"plain", false}, {"0", false}, {"12", false}, {"", false},
+                         {"\u00e9t\u00e9 \u2603", false}, {"length", false},
+                         {"later", true}, {"7", true}};
+  txSlot o = fxGetID(the, fxGlobal(the), fxID(the, "o"));
+  for (const Name& n : kNames) {
+    SCOPED_TRACE(n.name);
+    if (n.replacedKeys) fxEvaluate(the, "Object.keys = function () { return ['wrong']; }", "engine_test");
+    txID id = fxID(the, n.name);
+    EXPECT_FALSE(fxHasID(the, o, id));
+    fxSetID(the, o, id, fxInteger(the, 42));
+    EXPECT_TRUE(fxHasID(the, o, id));
+    EXPECT_EQ(fxToInteger(the, fxGetID(the, o, id)), 42);
+    EXPECT_EQ(fxToString(the, fxCall(the, fxGetID(the, fxGlobal(the), fxID(the, "probe")),
+                                     fxUndefined(the), {fxString(the, n.name)})),
+              "number 42");
+    fxDeleteID(the, o, id);
+    EXPECT_FALSE(fxHasID(the, o, id));
+  }
+  // "__proto__" names the accessor of the prototype, from native code as from script.
+  txSlot proto = fxEvaluate(the, "var p = { inherited: 1 }; p", "engine_test");
+  fxSetID(the, o, fxID(the, "__proto__"), proto);
+  EXPECT_EQ(fxToString(the, fxEvaluate(the, "Object.getPrototypeOf(o) === p && o.inherited", "engine_test")),
+            "1");
+  EXPECT_TRUE(fxStrictEquals(the, fxGetID(the, o, fxID(the, "__proto__")), proto));
+}
+
 }  // namespace

@@ -30,6 +30,9 @@ void destroyMachine(txMachine* the) {
   assert(the->hostDepth == 0);
   for (auto& [type, state] : the->states) state->release(the);
   the->states.clear();
+  for (JSValueRef key : the->keys) JSValueUnprotect(the->context, key);
+  the->keys.clear();
+  if (the->objectKeys) JSValueUnprotect(the->context, the->objectKeys);
   the->symbols.clear();
   JSGlobalContextRelease(the->context);
   delete the;
@@ -98,6 +101,14 @@ std::unique_ptr<txMachine, void (*)(txMachine*)> fxCreateMachine() {
   auto* the = new txMachine;
   the->context = JSGlobalContextCreate(nullptr);
   the->global = JSContextGetGlobalObject(the->context);
+  JSValueRef object = JSObjectGetProperty(the->context, the->global, JsString("Object").get(), nullptr);
+  JSValueRef keys = object && JSValueIsObject(the->context, object)
+                        ? JSObjectGetProperty(the->context, asObject(object), JsString("keys").get(), nullptr)
+                        : nullptr;
+  if (keys && JSValueIsObject(the->context, keys)) {
+    the->objectKeys = asObject(keys);
+    JSValueProtect(the->context, the->objectKeys);
+  }
   {
     std::lock_guard<std::mutex> lock(gMachinesLock);
     gMachines[the->context] = the;
@@ -216,11 +227,41 @@ bool fxStrictEquals(txMachine* the, txSlot a, txSlot b) {
 
 // --- Properties --------------------------------------------------------------------------------
 
+namespace {
+
+// The key of machine.keys for `name`: the name as Object.keys gives it back from an object that
+// has it as its only property, which is a string made from the engine's identifier. A name
+// Object.keys does not give back (for example "__proto__", whose assignment sets the prototype)
+// is a plain string of the name, which works the same at the cost of the lookup per access.
+JSValueRef makeKey(txMachine* the, JSStringRef name) {
+  JSContextRef ctx = the->context;
+  JSValueRef key = nullptr;
+  if (the->objectKeys) {
+    JSObjectRef holder = JSObjectMake(ctx, nullptr, nullptr);
+    JSObjectSetProperty(ctx, holder, name, JSValueMakeNull(ctx), kJSPropertyAttributeNone, nullptr);
+    JSValueRef argument = holder;
+    JSValueRef list = JSObjectCallAsFunction(ctx, the->objectKeys, nullptr, 1, &argument, nullptr);
+    if (list && JSValueIsObject(ctx, list)) {
+      JSValueRef first = JSObjectGetPropertyAtIndex(ctx, asObject(list), 0, nullptr);
+      if (first && JSValueIsString(ctx, first) &&
+          JSStringIsEqual(JsString::adopt(JSValueToStringCopy(ctx, first, nullptr)).get(), name)) {
+        key = first;
+      }
+    }
+  }
+  if (!key) key = JSValueMakeString(ctx, name);
+  JSValueProtect(ctx, key);
+  return key;
+}
+
+}  // namespace
+
 txID fxID(txMachine* the, const char* name) {
   auto found = the->symbolIndex.find(std::string_view(name));
   if (found != the->symbolIndex.end()) return found->second;
   txID id = static_cast<txID>(the->symbols.size());
   the->symbols.emplace_back(std::string_view(name));
+  the->keys.push_back(makeKey(the, the->symbols.back().get()));
   the->symbolIndex.emplace(name, id);
   return id;
 }
@@ -229,16 +270,16 @@ txSlot fxGlobal(txMachine* the) { return the->global; }
 
 txSlot fxGetID(txMachine* the, txSlot object, txID id) {
   JSValueRef exception = nullptr;
-  JSValueRef value = JSObjectGetProperty(the->context, toObject(the, object),
-                                         the->symbols[id].get(), &exception);
+  JSValueRef value = JSObjectGetPropertyForKey(the->context, toObject(the, object),
+                                               the->keys[size_t(id)], &exception);
   fxCheck(the, exception);
   return value;
 }
 
 void fxSetID(txMachine* the, txSlot object, txID id, txSlot value) {
   JSValueRef exception = nullptr;
-  JSObjectSetProperty(the->context, toObject(the, object), the->symbols[id].get(), value,
-                      kJSPropertyAttributeNone, &exception);
+  JSObjectSetPropertyForKey(the->context, toObject(the, object), the->keys[size_t(id)], value,
+                            kJSPropertyAttributeNone, &exception);
   fxCheck(the, exception);
 }
 
@@ -254,17 +295,20 @@ void fxPutID(txMachine* the, txSlot object, txID id, txSlot value, int flags, in
           fxBoolean(the, !(attributes & kAttrDontDelete)));
   txSlot objectConstructor = fxGetID(the, fxGlobal(the), fxID(the, "Object"));
   fxCallID(the, objectConstructor, fxID(the, "defineProperty"),
-           {toObject(the, object), JSValueMakeString(the->context, the->symbols[id].get()),
-            descriptor});
+           {toObject(the, object), the->keys[size_t(id)], descriptor});
 }
 
+// An exception of the object's own lookup (a proxy's has trap) reads as absent.
 bool fxHasID(txMachine* the, txSlot object, txID id) {
-  return JSObjectHasProperty(the->context, toObject(the, object), the->symbols[id].get());
+  JSValueRef exception = nullptr;
+  return JSObjectHasPropertyForKey(the->context, toObject(the, object), the->keys[size_t(id)],
+                                   &exception);
 }
 
 void fxDeleteID(txMachine* the, txSlot object, txID id) {
   JSValueRef exception = nullptr;
-  JSObjectDeleteProperty(the->context, toObject(the, object), the->symbols[id].get(), &exception);
+  JSObjectDeletePropertyForKey(the->context, toObject(the, object), the->keys[size_t(id)],
+                               &exception);
   fxCheck(the, exception);
 }
 

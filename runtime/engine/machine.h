@@ -59,6 +59,11 @@ struct txMachine {
   JSObjectRef global = nullptr;  // the context's global object, which lives as long as it
   txFrame* frame = nullptr;
   std::vector<JsString> symbols;  // index = txID
+  // index = txID: the name as an engine string whose text is the engine's own identifier for it,
+  // protected while the machine lives. Property access by this key skips turning the name into an
+  // identifier again (a hash of its text and a table lookup per access by JSStringRef).
+  std::vector<JSValueRef> keys;
+  JSObjectRef objectKeys = nullptr;  // Object.keys as the machine was made, protected
   std::unordered_map<std::string, txID, txNameHash, std::equal_to<>> symbolIndex;
   int hostDepth = 0;  // fxBeginHost nesting; 0 again when the machine is destroyed
   uint64_t calls = 0;  // fxCallCount
