@@ -428,10 +428,20 @@
 	};
 	// Pages are flushed in offset order, so that the writes of a flush go through the file once,
 	// forwards.
+	// The page's own flush writes nothing while the page is clean, so only changed pages and pages
+	// with a flush of their own are called: a flush after every write costs the changed pages, not
+	// the cache's size.
 	index.flushCache = function () {
-		var aPages = this._cachedPages().filter(function (thePage) {
-			return thePage !== undefined;
-		});
+		var aPages = [];
+		var anOwnFlush = defaultPage.flush;
+		function take(thePage) {
+			if (thePage !== undefined && (thePage.changes != 0 || thePage.flush !== anOwnFlush))
+				aPages.push(thePage);
+		}
+		if (this._pageMap !== undefined)
+			this._pageMap.forEach(take);
+		else
+			this._pageSlots.forEach(take);
 		aPages.sort(function (a, b) {
 			return a.offset - b.offset;
 		});

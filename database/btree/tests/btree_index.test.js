@@ -231,6 +231,8 @@ test("a flush writes the dirty pages in offset order; a closed index refuses pag
 	var p = [];
 	for (var i = 0; i < 6; i++)
 		p.push(anIndex.makeNode());
+	// Every page cached, then clean.
+	p.forEach(function (thePage) { thePage.write(anIndex); });
 	anIndex.flush();
 	var aWrites = [];
 	anIndex.writeDataAt = function (theAddress, theCount, theOffset) {
@@ -238,8 +240,13 @@ test("a flush writes the dirty pages in offset order; a closed index refuses pag
 		return xdbAtom.atomFile.writeDataAt.call(this, theAddress, theCount, theOffset);
 	};
 	[4, 1, 5, 0, 3].forEach(function (k) { p[k].write(anIndex); });
+	// A clean page with a flush of its own is still called, in its place.
+	p[2].flush = function (theFile) {
+		aWrites.push("own " + this.offset);
+	};
 	anIndex.flushCache();
-	assertDeepEqual(aWrites, [0, 1, 3, 4, 5].map(function (k) { return p[k].offset; }));
+	assertDeepEqual(aWrites, [0, 1, 2, 3, 4, 5].map(function (k) { return k == 2 ? "own " + p[k].offset : p[k].offset; }));
+	delete p[2].flush;
 	delete anIndex.writeDataAt;
 	anIndex.close();
 	assertEqual(assertThrows(function () { p[2].read(anIndex); }).code, xdb._errno.EBADF);
