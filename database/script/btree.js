@@ -427,10 +427,8 @@
 		}
 	};
 	// Pages are flushed in offset order, so that the writes of a flush go through the file once,
-	// forwards.
-	// The page's own flush writes nothing while the page is clean, so only changed pages and pages
-	// with a flush of their own are called: a flush after every write costs the changed pages, not
-	// the cache's size.
+	// forwards. The page's own flush writes nothing while the page is clean, so only changed pages
+	// and pages with a flush of their own are called and sorted.
 	index.flushCache = function () {
 		var aPages = [];
 		var anOwnFlush = defaultPage.flush;

@@ -229,24 +229,23 @@ bool fxStrictEquals(txMachine* the, txSlot a, txSlot b) {
 
 namespace {
 
-// The key of machine.keys for `name`: the name as Object.keys gives it back from an object that
-// has it as its only property, which is a string made from the engine's identifier. A name
-// Object.keys does not give back (for example "__proto__", whose assignment sets the prototype)
-// is a plain string of the name, which works the same at the cost of the lookup per access.
+// The key of machine.keys for `name`: the name as Object.keys gives it back from an object
+// without a prototype that has it as its only property, which is a string made from the engine's
+// identifier (without a prototype, no setter of Object.prototype, "__proto__"'s included, takes
+// the assignment). Should that fail, a plain string of the name works the same at the cost of the
+// lookup per access.
 JSValueRef makeKey(txMachine* the, JSStringRef name) {
   JSContextRef ctx = the->context;
   JSValueRef key = nullptr;
   if (the->objectKeys) {
     JSObjectRef holder = JSObjectMake(ctx, nullptr, nullptr);
+    JSObjectSetPrototype(ctx, holder, JSValueMakeNull(ctx));
     JSObjectSetProperty(ctx, holder, name, JSValueMakeNull(ctx), kJSPropertyAttributeNone, nullptr);
     JSValueRef argument = holder;
     JSValueRef list = JSObjectCallAsFunction(ctx, the->objectKeys, nullptr, 1, &argument, nullptr);
     if (list && JSValueIsObject(ctx, list)) {
-      JSValueRef first = JSObjectGetPropertyAtIndex(ctx, asObject(list), 0, nullptr);
-      if (first && JSValueIsString(ctx, first) &&
-          JSStringIsEqual(JsString::adopt(JSValueToStringCopy(ctx, first, nullptr)).get(), name)) {
-        key = first;
-      }
+      key = JSObjectGetPropertyAtIndex(ctx, asObject(list), 0, nullptr);
+      if (key && !JSValueIsString(ctx, key)) key = nullptr;
     }
   }
   if (!key) key = JSValueMakeString(ctx, name);
