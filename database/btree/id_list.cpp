@@ -41,9 +41,12 @@ uint64_t entryKey(int32_t page, int entry) {
 // the entry before, or drops it when the chain is gone. A chain not recorded is walked once from
 // its head and recorded then.
 //
-// Lifetime and owner: the table is the host data of a script object hung, not enumerable, on the
-// index's `cache` array. Every create and open of the index makes a new array, so a table
-// describes one open session of one file and never pages that another session wrote.
+// Lifetime and owner: the table is the host data of a script object held, not enumerable, in the
+// index's `_chainTails`. Every create and open of the index, and every assignment of its `cache`,
+// sets `_chainTails` to null (the script's page cache), so a table describes one open session of
+// one file and never pages that another session wrote, nor pages a replaced cache dropped
+// unwritten. `_chainTails` is undefined while the index has never been opened or its cache was
+// taken away.
 class ChainTails {
  public:
   struct Tail {
@@ -106,22 +109,20 @@ void releaseChainTails(void* data) {
 }
 
 // The chain table of the index's open session; with `make`, made when it has none. Null when the
-// index has no cache array (not open) or, without `make`, no table yet.
+// index has no session (`_chainTails` undefined) or, without `make`, no table yet.
 ChainTails* chainTails(txMachine* the, txSlot index, bool make) {
-  txSlot cache = getProperty(the, index, "cache");
-  if (!fxIsObject(the, cache)) return nullptr;
-  txID name = fxID(the, "chainTails");
-  txSlot holder = fxGetID(the, cache, name);
+  txID name = fxID(the, "_chainTails");
+  txSlot holder = fxGetID(the, index, name);
   if (fxIsObject(the, holder) && fxIsHostObject(the, holder)) {
     return static_cast<ChainTails*>(fxGetHostData(the, holder));
   }
-  if (!make) return nullptr;
+  if (!make || fxIsUndefined(the, holder)) return nullptr;
   HostBlock block = allocateBlock(the, sizeof(ChainTails));
   new (block.get()) ChainTails();
   holder = fxNewHostObject(the, releaseChainTails);
   // The holder owns the table from here and releases it when collected.
   auto* tails = reinterpret_cast<ChainTails*>(giveHostData(the, holder, std::move(block)));
-  fxPutID(the, cache, name, holder, kAttrDontEnum, kAttrDontEnum);
+  fxPutID(the, index, name, holder, kAttrDontEnum, kAttrDontEnum);
   return tails;
 }
 

@@ -264,7 +264,14 @@
 	// recently used (slot 0) to the most recently used, empty slots first; the first time a script
 	// reads or assigns `cache`, that array (`_pageSlots`) becomes the cache of this index, and the
 	// methods below work on its slots from then on.
+	// The native table of where the index's identifier chains end belongs to the pages of one
+	// cache: null until it is made, undefined while the index has no cache.
+	function resetChainTails(theIndex, theHasCache) {
+		Object.defineProperty(theIndex, "_chainTails",
+			{ value: theHasCache ? null : undefined, writable: true, configurable: true });
+	}
 	function usePages(theIndex, theSize) {
+		resetChainTails(theIndex, true);
 		theIndex._pageSlots = undefined;
 		theIndex._pageMap = new Map();
 		// As an array of theSize slots would be: a size that is not an array length is a RangeError.
@@ -294,6 +301,7 @@
 			return this._pageSlots;
 		},
 		set: function (theCache) {
+			resetChainTails(this, Object(theCache) === theCache);
 			this._pageMap = undefined;
 			this._pageSlots = theCache;
 		},

@@ -339,6 +339,17 @@ test("an overflow page without a free entry is refused before the chain changes"
 test("long identifier lists: appends go to the end of each chain, after removals, releases and a reopen", function () {
 	// 1 KB pages: 20 identifiers inline, 60 per overflow entry, four entries per overflow page.
 	var anIndex = createIndex("integer", {});
+	// Reading `cache` turns the cache into slots searched one by one: appends must not need it.
+	var aCacheReads = 0;
+	var aCacheProperty = Object.getOwnPropertyDescriptor(xdbBtree.index, "cache");
+	Object.defineProperty(anIndex, "cache", {
+		get: function () {
+			aCacheReads++;
+			return aCacheProperty.get.call(this);
+		},
+		set: aCacheProperty.set,
+		configurable: true
+	});
 	var aModel = {};
 	function add(theKey, theID) {
 		anIndex.insert(theKey, theID);
@@ -379,6 +390,7 @@ test("long identifier lists: appends go to the end of each chain, after removals
 	}
 	assert((anIndex.dataSize - 48) / anIndex.pageSize - 1 >= 6, "several overflow pages");
 	check("appended", 1500);
+	assertEqual(aCacheReads, 0, "the chains' ends are found without the cache's slots");
 	assert(pagesReadBy(function () { add(1, 1501); }) <= 2, "an append reads the chain's last page and at most the overflow page being filled");
 
 	// Removals from the end free the last entries, so the chain ends earlier; appends go there.
