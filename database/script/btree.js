@@ -258,9 +258,8 @@
 
 	// The page cache: at most `cacheSize` pages, from the least recently used to the most recently
 	// used; a page is in it at most once; dirty pages are written when evicted or when the cache is
-	// flushed. It is kept as a Map from offset to page in use order (`_pageMap`, the least recently
-	// used first), in which finding, promoting and evicting a page take the same time whatever
-	// `cacheSize` is. The `cache` property shows it as an array of `cacheSize` slots from the least
+	// flushed. It is kept as a PageOrder (`_pageMap`), in which finding, promoting and evicting a
+	// page take the same time whatever `cacheSize` is. The `cache` property shows it as an array of `cacheSize` slots from the least
 	// recently used (slot 0) to the most recently used, empty slots first; the first time a script
 	// reads or assigns `cache`, that array (`_pageSlots`) becomes the cache of this index, and the
 	// methods below work on its slots from then on.
@@ -270,10 +269,81 @@
 		Object.defineProperty(theIndex, "_chainTails",
 			{ value: theHasCache ? null : undefined, writable: true, configurable: true });
 	}
+	// Cached pages by offset in use order: a Map from offset to a node { page, older, newer } of a
+	// list from the least recently used (`oldest`) to the most recently used (`newest`). A hit
+	// moves its node to the newest end without touching the Map (deleting and setting an entry
+	// of a Map for every hit makes the engine rebuild its table over and over).
+	function PageOrder() {
+		this.nodes = new Map();
+		this.oldest = null;
+		this.newest = null;
+	}
+	PageOrder.prototype = {
+		get size() {
+			return this.nodes.size;
+		},
+		get: function (theOffset) {
+			var aNode = this.nodes.get(theOffset);
+			return aNode === undefined ? undefined : aNode.page;
+		},
+		has: function (theOffset) {
+			return this.nodes.has(theOffset);
+		},
+		// The page of theOffset made the most recently used, or undefined.
+		touch: function (theOffset) {
+			var aNode = this.nodes.get(theOffset);
+			if (aNode === undefined)
+				return undefined;
+			if (aNode !== this.newest) {
+				this._unlink(aNode);
+				this._append(aNode);
+			}
+			return aNode.page;
+		},
+		add: function (theOffset, thePage) {
+			var aNode = { page: thePage, older: null, newer: null };
+			this.nodes.set(theOffset, aNode);
+			this._append(aNode);
+		},
+		remove: function (theOffset) {
+			var aNode = this.nodes.get(theOffset);
+			if (aNode === undefined)
+				return;
+			this.nodes.delete(theOffset);
+			this._unlink(aNode);
+		},
+		oldestPage: function () {
+			return this.oldest === null ? undefined : this.oldest.page;
+		},
+		// From the least recently used.
+		forEach: function (theFunction) {
+			for (var aNode = this.oldest; aNode !== null; aNode = aNode.newer)
+				theFunction(aNode.page);
+		},
+		_unlink: function (theNode) {
+			if (theNode.older !== null)
+				theNode.older.newer = theNode.newer;
+			else
+				this.oldest = theNode.newer;
+			if (theNode.newer !== null)
+				theNode.newer.older = theNode.older;
+			else
+				this.newest = theNode.older;
+			theNode.older = theNode.newer = null;
+		},
+		_append: function (theNode) {
+			theNode.older = this.newest;
+			if (this.newest !== null)
+				this.newest.newer = theNode;
+			else
+				this.oldest = theNode;
+			this.newest = theNode;
+		}
+	};
 	function usePages(theIndex, theSize) {
 		resetChainTails(theIndex, true);
 		theIndex._pageSlots = undefined;
-		theIndex._pageMap = new Map();
+		theIndex._pageMap = new PageOrder();
 		// As an array of theSize slots would be: a size that is not an array length is a RangeError.
 		theIndex._pageCapacity = new Array(theSize).length;
 	}
@@ -331,7 +401,11 @@
 		value: function () {
 			if (this._pageMap === undefined)
 				return this._pageSlots;
-			return Array.from(this._pageMap.values());
+			var aPages = [];
+			this._pageMap.forEach(function (thePage) {
+				aPages.push(thePage);
+			});
+			return aPages;
 		}
 	});
 
@@ -346,11 +420,8 @@
 	index.readCache = function (theOffset) {
 		var aPages = this._pageMap;
 		if (aPages !== undefined) {
-			var aKey = +theOffset;
-			var aFound = aPages.get(aKey);
+			var aFound = aPages.touch(+theOffset);
 			if (aFound !== undefined) {
-				aPages.delete(aKey);
-				aPages.set(aKey, aFound);
 				this.readHit += 1;
 				return aFound;
 			}
@@ -373,8 +444,7 @@
 		if (aPages !== undefined) {
 			if (aPages.get(thePage.offset) === thePage) {
 				this.writeHit += 1;
-				aPages.delete(thePage.offset);
-				aPages.set(thePage.offset, thePage);
+				aPages.touch(thePage.offset);
 				return;
 			}
 		}
@@ -401,11 +471,11 @@
 		aPages = this._pageMap;
 		if (aPages !== undefined) {
 			if (aPages.size >= this._pageCapacity && aPages.size > 0) {
-				var anOldest = aPages.values().next().value;
+				var anOldest = aPages.oldestPage();
 				anOldest.flush(this);
-				aPages.delete(anOldest.offset);
+				aPages.remove(anOldest.offset);
 			}
-			aPages.set(thePage.offset, thePage);
+			aPages.add(thePage.offset, thePage);
 			return;
 		}
 		var aCache = this._pageSlots;
@@ -419,7 +489,7 @@
 	index.deleteCache = function (theOffset) {
 		var aPages = this._pageMap;
 		if (aPages !== undefined) {
-			aPages.delete(+theOffset);
+			aPages.remove(+theOffset);
 			return;
 		}
 		var aCache = this._pageSlots;
