@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runtime/engine/machine.h"
 
@@ -158,6 +160,29 @@ TEST(EngineProperties, NativeAccessByNameIsTheScriptsProperty) {
   EXPECT_EQ(fxToString(the, fxEvaluate(the, "Object.getPrototypeOf(o) === p && o.inherited", "engine_test")),
             "1");
   EXPECT_TRUE(fxStrictEquals(the, fxGetID(the, o, fxID(the, "__proto__")), proto));
+}
+
+// A name is known by its text, not by where it lies: one buffer rewritten with other names (as
+// names built at run time are) gives each its own identifier, and the same text at two addresses
+// the same one.
+TEST(EngineProperties, NameIdentifiersFollowTheTextNotTheBuffer) {
+  auto machine = fxCreateMachine();
+  txMachine* the = machine.get();
+  char buffer[16];
+  const char* kTexts[] = {"first", "second", "first", "third", "second"};
+  std::vector<txID> ids;
+  for (const char* text : kTexts) {
+    std::strcpy(buffer, text);
+    ids.push_back(fxID(the, buffer));
+  }
+  std::string copy = "third";
+  EXPECT_EQ(ids[0], ids[2]);
+  EXPECT_EQ(ids[1], ids[4]);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[3]);
+  EXPECT_NE(ids[0], ids[3]);
+  EXPECT_EQ(fxID(the, copy.c_str()), ids[3]);
+  EXPECT_EQ(fxID(the, "first"), ids[0]);
 }
 
 }  // namespace

@@ -256,13 +256,19 @@ JSValueRef makeKey(txMachine* the, JSStringRef name) {
 }  // namespace
 
 txID fxID(txMachine* the, const char* name) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(name);
+  txMachine::NameSeen& seen =
+      the->namesSeen[(address ^ (address >> 9)) % txMachine::kNamesSeen];
+  if (seen.address == name && std::strcmp(seen.name->c_str(), name) == 0) return seen.id;
   auto found = the->symbolIndex.find(std::string_view(name));
-  if (found != the->symbolIndex.end()) return found->second;
-  txID id = static_cast<txID>(the->symbols.size());
-  the->symbols.emplace_back(std::string_view(name));
-  the->keys.push_back(makeKey(the, the->symbols.back().get()));
-  the->symbolIndex.emplace(name, id);
-  return id;
+  if (found == the->symbolIndex.end()) {
+    txID id = static_cast<txID>(the->symbols.size());
+    the->symbols.emplace_back(std::string_view(name));
+    the->keys.push_back(makeKey(the, the->symbols.back().get()));
+    found = the->symbolIndex.emplace(name, id).first;
+  }
+  seen = {name, &found->first, found->second};
+  return found->second;
 }
 
 txSlot fxGlobal(txMachine* the) { return the->global; }

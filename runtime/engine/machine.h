@@ -65,6 +65,17 @@ struct txMachine {
   std::vector<JSValueRef> keys;
   JSObjectRef objectKeys = nullptr;  // Object.keys as the machine was made, protected
   std::unordered_map<std::string, txID, txNameHash, std::equal_to<>> symbolIndex;
+  // fxID's front table, by the address of the name it was given: host code names properties by
+  // literals, so the same address comes back with the same text. A hit still compares the text
+  // (`name` points at the key in symbolIndex, whose nodes do not move), so that a buffer reused
+  // for another name is never taken for the first.
+  struct NameSeen {
+    const char* address = nullptr;
+    const std::string* name = nullptr;
+    txID id = 0;
+  };
+  static constexpr size_t kNamesSeen = 512;
+  NameSeen namesSeen[kNamesSeen];
   int hostDepth = 0;  // fxBeginHost nesting; 0 again when the machine is destroyed
   uint64_t calls = 0;  // fxCallCount
   std::vector<std::string> argv;  // Nuv.argv
