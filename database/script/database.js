@@ -456,6 +456,7 @@
 	var ownMakeRecordFromFile = database.makeRecordFromFile;
 	var ownAtomFromFile = xdbAtom.AtomFromFile;
 	var ownXmlMakeObject = xdb.xmlAtom.makeObject, ownRawMakeObject = xdb.rawAtom.makeObject;
+	var ownReadData = xdbAtom.atomFile.readData, ownSetOffset = xdbAtom.atomFile.setOffset;
 	var kNotRead = {};
 	database.readRecord = function (theOffset) {
 		if (!theOffset)
@@ -463,7 +464,9 @@
 		if (this.makeRecordFromFile === ownMakeRecordFromFile && xdbAtom.AtomFromFile === ownAtomFromFile &&
 				xdb.XmlAtom.prototype.makeObject === ownXmlMakeObject &&
 				xdb.RawAtom.prototype.makeObject === ownRawMakeObject) {
-			var aRecord = this._readRecordAt(theOffset, kNotRead);
+			var aFile = this.readData === ownReadData && this.setOffset === ownSetOffset ?
+				this.refnum : undefined;
+			var aRecord = this._readRecordAt(theOffset, kNotRead, aFile);
 			if (aRecord !== kNotRead)
 				return aRecord;
 		}

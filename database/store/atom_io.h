@@ -28,6 +28,10 @@ class AtomFile {
  public:
   AtomFile(txMachine* the, txSlot file) : the_(the), file_(file) {}
 
+  // Takes `handle` as the open file of readData and setOffset without looking them up: for a
+  // caller whose script has just compared both with the file's own and read its `refnum`.
+  void takeOwnReads(int32_t handle) { handles_[kReadData] = handles_[kSetOffset] = handle; }
+
   // The 8-byte header at the position, in host order.
   AtomHeader readHeader();
   // Raises EINVAL unless an atom of `size` bytes whose header was just read can be whole: at

@@ -14,10 +14,15 @@
 
 namespace {
 
-// Reads through the position shorter than this are served from a read-ahead of kReadAheadSize
-// bytes, so that an atom's header and its payload cost one system call between them.
+// Reads through the position shorter than this are served from a read-ahead, so that an atom's
+// header and its payload cost one system call between them. A read-ahead at offset o holds the
+// file up to the first multiple of kReadAheadBoundary at or after o + kReadAheadReach (a header
+// of up to 64 bytes and a read below kReadAheadBelow after it are inside): it copies about 4 KB
+// on average where a fixed 8 KB was most of the cost of a record read at a random offset.
 constexpr int32_t kReadAheadBelow = 2048;
-constexpr int32_t kReadAheadSize = 8192;
+constexpr int32_t kReadAheadReach = kReadAheadBelow + 64;
+constexpr int32_t kReadAheadBoundary = 4096;
+constexpr int32_t kReadAheadSize = kReadAheadReach + kReadAheadBoundary;
 
 // What the layer holds of each handle it opened. Every transfer is positioned (pread, pwrite) at
 // `position`, which is the handle's position: the descriptor's own is never moved, so a seek is
@@ -86,7 +91,9 @@ int32_t readAt(int32_t handle, Known& known, void* address, int32_t count, int64
       errno = EINVAL;
       return 0;
     }
-    int32_t want = static_cast<int32_t>(std::min<int64_t>(kReadAheadSize, INT32_MAX - offset));
+    int64_t end = (offset + kReadAheadReach + kReadAheadBoundary - 1) / kReadAheadBoundary *
+                  kReadAheadBoundary;
+    int32_t want = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX) - offset);
     if (!known.ahead) known.ahead = std::make_unique<unsigned char[]>(size_t(kReadAheadSize));
     unsigned char* buffer = known.ahead.get();
     errno = 0;

@@ -365,6 +365,27 @@ TEST_F(FileLayer, ReadsAfterChangesSeeThem) {
   EXPECT_EQ(contents(), model);
 }
 
+// Short reads through the position, from any start and of sizes either side of where a read-ahead
+// ends, give the file's bytes in order up to its end.
+TEST_F(FileLayer, ShortReadsInTurnReadTheWholeFile) {
+  std::string model;
+  for (int i = 0; i < 20000; ++i) model += char('a' + (i * 7 + i / 26) % 26);
+  ASSERT_GT(openWith(model), 0);
+  const int32_t kSizes[] = {8, 2047, 1, 500, 2040, 8, 4095};
+  for (int32_t start : {0, 1, 2047, 4090, 4095, 4096, 6000, 19990}) {
+    ASSERT_EQ(fileSeek(handle_, start, kFromStart), start);
+    std::string read;
+    for (size_t i = 0;; ++i) {
+      int32_t size = kSizes[i % std::size(kSizes)];
+      std::string part(size_t(size), '?');
+      int32_t got = fileRead(handle_, part.data(), size);
+      read.append(part, 0, size_t(std::max(got, 0)));
+      if (got < size) break;
+    }
+    EXPECT_EQ(read, model.substr(size_t(start))) << "from " << start;
+  }
+}
+
 // Only handles this layer opened are taken: another number fails with EBADF and changes nothing.
 TEST_F(FileLayer, HandlesNotOpenedHereAreRefused) {
   writeFile("abc");

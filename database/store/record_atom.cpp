@@ -124,10 +124,16 @@ void xmlAtomMakeObject(txMachine* the) {
 // through the database's file methods into a block of this call instead of into atom objects,
 // and the position ends after it, as there. Any other atom type gives `notRead` (the second
 // argument), with the position moved, and readRecord's script path reads it and raises its error.
+// A third argument, the database's `refnum` when readRecord found its readData and setOffset the
+// system's own, spares the lookups of the two.
 void databaseReadRecordAt(txMachine* the) {
   constexpr uint32_t kXml = fourCharCode("XML@"), kRaw = fourCharCode("RAW@");
   txSlot database = fxThis(the);
   AtomFile file(the, database);
+  if (fxArgc(the) > 2 && fxTypeOf(the, fxArg(the, 2)) == kTypeInteger) {
+    int32_t handle = fxToInteger(the, fxArg(the, 2));
+    if (handle > 0) file.takeOwnReads(handle);
+  }
   file.setOffset(argInteger(the, 0));
   AtomHeader header = file.readHeader();
   if (header.type != kXml && header.type != kRaw) {
