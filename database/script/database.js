@@ -457,22 +457,47 @@
 	var ownAtomFromFile = xdbAtom.AtomFromFile;
 	var ownXmlMakeObject = xdb.xmlAtom.makeObject, ownRawMakeObject = xdb.rawAtom.makeObject;
 	var ownReadData = xdbAtom.atomFile.readData, ownSetOffset = xdbAtom.atomFile.setOffset;
+	var ownGetOffset = xdbAtom.atomFile.getOffset;
 	var kNotRead = {};
+	// The record at theOffset read in one host call, or kNotRead when a method the reading would
+	// call was replaced or the atom is of another kind (the position has then moved).
+	function readRecordFast(theDatabase, theOffset) {
+		if (theDatabase.makeRecordFromFile !== ownMakeRecordFromFile || xdbAtom.AtomFromFile !== ownAtomFromFile ||
+				xdb.XmlAtom.prototype.makeObject !== ownXmlMakeObject ||
+				xdb.RawAtom.prototype.makeObject !== ownRawMakeObject)
+			return kNotRead;
+		var aFile = theDatabase.readData === ownReadData && theDatabase.setOffset === ownSetOffset ?
+			theDatabase.refnum : undefined;
+		return theDatabase._readRecordAt(theOffset, kNotRead, aFile);
+	}
 	database.readRecord = function (theOffset) {
 		if (!theOffset)
 			return undefined;
-		if (this.makeRecordFromFile === ownMakeRecordFromFile && xdbAtom.AtomFromFile === ownAtomFromFile &&
-				xdb.XmlAtom.prototype.makeObject === ownXmlMakeObject &&
-				xdb.RawAtom.prototype.makeObject === ownRawMakeObject) {
-			var aFile = this.readData === ownReadData && this.setOffset === ownSetOffset ?
-				this.refnum : undefined;
-			var aRecord = this._readRecordAt(theOffset, kNotRead, aFile);
-			if (aRecord !== kNotRead)
-				return aRecord;
-		}
+		var aRecord = readRecordFast(this, theOffset);
+		if (aRecord !== kNotRead)
+			return aRecord;
 		this.setOffset(theOffset);
 		return this.makeRecordFromFile().makeObject(this);
 	};
+	// The record at theOffset as a change reads it before freeing its atom: `value` what
+	// makeObject gives (undefined for a raw record when theIsDataSkipped, as updateAtom wants),
+	// `size` the atom's size. In one host call when readRecordFast can: the position then ends
+	// after the atom, which gives its size.
+	function readOldRecord(theDatabase, theOffset, theIsDataSkipped) {
+		if (theDatabase.getOffset === ownGetOffset) {
+			var aValue = readRecordFast(theDatabase, theOffset);
+			if (aValue !== kNotRead) {
+				var aSize = theDatabase.getOffset() - theOffset;
+				return { value: theIsDataSkipped && aValue instanceof Chunk ? undefined : aValue, size: aSize };
+			}
+		}
+		theDatabase.setOffset(theOffset);
+		var anAtom = theDatabase.makeRecordFromFile();
+		return {
+			value: theIsDataSkipped && anAtom.isData() ? undefined : anAtom.makeObject(theDatabase),
+			size: anAtom.getSize()
+		};
+	}
 
 	// Writes theAtom at theOffset, or appends it when theOffset is undefined; returns its offset.
 	database._place = function (theAtom, theOffset) {
@@ -569,18 +594,17 @@
 		var anOffset = this.primary.search(theID);
 		if (!anOffset)
 			return undefined;
-		this.setOffset(anOffset);
-		var old = this.makeRecordFromFile();
-		var aValue;
-		if (!old.isData())
-			aValue = old.makeObject(this);
-		var oldSize = old.getSize();
-		var aSize = theAtom.getSize();
-		var aNewOffset = this._place(theAtom, this.free.allocBlock(this, aSize));
-		this.primary.update(theID, aNewOffset);
-		this.free.freeBlock(this, anOffset, oldSize);
-		return aValue;
+		return updateAtomAt(this, theID, theAtom, anOffset);
 	};
+	var ownUpdateAtom = database.updateAtom;
+	function updateAtomAt(theDatabase, theID, theAtom, theOffset) {
+		var old = readOldRecord(theDatabase, theOffset, true);
+		var aSize = theAtom.getSize();
+		var aNewOffset = theDatabase._place(theAtom, theDatabase.free.allocBlock(theDatabase, aSize));
+		theDatabase.primary.update(theID, aNewOffset);
+		theDatabase.free.freeBlock(theDatabase, theOffset, old.size);
+		return old.value;
+	}
 
 	// An identifier that holds no record is refused: storing nothing silently would lose the
 	// caller's record.
@@ -588,13 +612,19 @@
 		this._checkWritable();
 		checkID(theID, "updateRecord");
 		checkRecord(theObject, "updateRecord");
-		if (theID == 0 || !this.primary.search(theID))
+		var anOffset = theID == 0 ? undefined : this.primary.search(theID);
+		if (!anOffset)
 			throw new RangeError("updateRecord: there is no record " + theID);
 		var anAtom = makeAtomOf(this, theObject, theID, "updateRecord");
 		if (this.nextID <= theID)
 			this.nextID = theID + 1;
 		this._change();
-		var old = this.updateAtom(theID, anAtom);
+		// The system's own updateAtom would search the primary index again and find anOffset: while
+		// nothing a script could watch takes part in the search, it is not made twice.
+		var aPrimary = this.primary;
+		var old = this.updateAtom === ownUpdateAtom && aPrimary.search === xdbBtree.index.search &&
+			aPrimary.searchNode === xdbBtree.index.searchNode && aPrimary.readNode === xdbBtree.index.readNode ?
+			updateAtomAt(this, theID, anAtom, anOffset) : this.updateAtom(theID, anAtom);
 		if (!(theObject instanceof Chunk))
 			this.indexes.update(old, theObject, theID);
 		else if (old !== undefined)
@@ -609,15 +639,13 @@
 		if (!anOffset)
 			return undefined;
 		this._change();
-		this.setOffset(anOffset);
-		var anAtom = this.makeRecordFromFile();
-		var aValue = anAtom.makeObject(this);
-		this.free.freeBlock(this, anOffset, anAtom.getSize());
+		var old = readOldRecord(this, anOffset, false);
+		this.free.freeBlock(this, anOffset, old.size);
 		this.primary.remove(theID);
-		this.indexes.remove(aValue, theID);
+		this.indexes.remove(old.value, theID);
 		if (this._live)
 			this._live.removeID(theID);
-		return aValue;
+		return old.value;
 	};
 
 	database.getRecord = function (theID) {

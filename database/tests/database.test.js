@@ -369,6 +369,68 @@ test("a database whose record reading methods are replaced sees every record rea
 	});
 });
 
+// An update or a delete reads the record it replaces in one host call, and an update searches the
+// primary index once, while the methods they would call are the system's own; a replaced one
+// sees a call for every change, and the records, the indexes and the values given back come out
+// the same.
+test("updates and deletes: replaced record reading methods, updateAtom and the primary's search see every change", function () {
+	var kReplaceable = [
+		["makeRecordFromFile", function (db) { return db; }, 4],
+		["makeObject", function () { return xdb.XmlAtom.prototype; }, 3],
+		["AtomFromFile", function () { return xdbAtom; }, 4],
+		["getOffset", function (db) { return db; }, 1],
+		["updateAtom", function (db) { return db; }, 2],
+		["search", function (db) { return db.primary; }, 6]
+	];
+	function run(theCase) {
+		var db = newDatabase();
+		declareAll(db);
+		var ids = library(db);
+		ids.push(db.insertRecord(new Chunk("raw bytes")));
+		var calls = 0, aTarget, anOwn;
+		if (theCase) {
+			aTarget = theCase[1](db);
+			anOwn = aTarget[theCase[0]];
+			var aWrapper = function () {
+				calls++;
+				if (new.target)
+					return Reflect.construct(anOwn, Array.prototype.slice.call(arguments));
+				return anOwn.apply(this, arguments);
+			};
+			aWrapper.prototype = anOwn.prototype;
+			aTarget[theCase[0]] = aWrapper;
+		}
+		try {
+			var aChanges = [];
+			db.updateRecord(ids[1], new Book("Dune Messiah", 1969, 8.5, ["spice"]));
+			db.updateRecord(ids[5], new Book("Persuasion", 1817, 4, ["navy"]));
+			aChanges.push(JSON.stringify(db.deleteRecord(ids[3])));
+			aChanges.push(JSON.stringify(db.deleteRecord(ids[0])));
+			if (theCase)
+				aTarget[theCase[0]] = anOwn;
+			var aState = ids.map(function (id) { return JSON.stringify(db.getRecord(id)); });
+			aState.push(idsOf(db.search("byTitle", "dune messiah")).join(), idsOf(db.search("byTitle", "dune")).join(),
+				idsOf(db.search("byYear", 1817)).join(), idsOf(db.search("byWord", "marriage")).join(),
+				idsOf(db.search("byWord", "hobbit")).join());
+			return { changes: aChanges, state: aState, calls: calls };
+		}
+		finally {
+			if (theCase)
+				aTarget[theCase[0]] = anOwn;
+			db.close();
+		}
+	}
+	var expected = run();
+	assertEqual(expected.changes[0], JSON.stringify(new Book("Emma", 1815, 5, ["marriage"])), "the deleted record given back");
+	assertDeepEqual(expected.state.slice(6), [String(2), "", String(6), "", String(3)], "the indexes after the changes");
+	kReplaceable.forEach(function (theCase) {
+		var aRun = run(theCase);
+		assertDeepEqual(aRun.changes, expected.changes, theCase[0] + ": the same values given back");
+		assertDeepEqual(aRun.state, expected.state, theCase[0] + ": the same records and indexes");
+		assert(aRun.calls >= theCase[2], theCase[0] + ": " + aRun.calls + " calls, at least " + theCase[2]);
+	});
+});
+
 // Prefix and range searches walk the index themselves while its readNode, readOverflow and
 // partialSearchNode and the set's addID are the system's own, taking the pages the cache holds
 // (changed, not yet written) from the cache and the others from the file. With any of them
