@@ -50,14 +50,19 @@ function peakKB() {
 FileSystem.makeDirectory(kFolder);
 (FileSystem.listDirectory(kFolder) || []).forEach(function (aName) { FileSystem.deleteFile(kFolder + "/" + aName); });
 var path = kFolder + "/db";
-var db = new xdb.Database();
-db.setGrammars([grammar], 0);
-db.create(path);
 // Pages of 4 KB, 1024 of them (4 MB) cached per index: the cache finds a page in the same time
 // whatever its size, and the searches of this workload touch more pages than 32 hold (with 32,
 // as the library application uses, an exact search by name reads about two pages of three from
 // the file). NUV_BENCH_CACHE sets another number of cached pages.
 var kParams = { defaultSize: 4096, cacheSize: Number(Nuv.getenv("NUV_BENCH_CACHE") || 1024) };
+// The primary index takes its parameters from xdb.primary when the database is created (they are
+// then stored in its file): as many cached pages as the others instead of 2, with which every
+// search by identifier at 1,000,000 records read about four of its 1 KB pages from the file.
+// (Its pages stay 1 KB: with 4 KB pages the inserts were slower at 100,000 records.)
+xdb.primary.cacheSize = kParams.cacheSize;
+var db = new xdb.Database();
+db.setGrammars([grammar], 0);
+db.create(path);
 db.createIndex("byName", xdb.caseInsensitive, kParams);
 db.createIndex("bySize", xdb.integerIndex, kParams);
 db.createIndex("byWeight", xdb.numberIndex, kParams);
