@@ -320,28 +320,15 @@ test("a database whose file methods are replaced sees their calls and stores the
 // replaced one sees a call for every record read, and the records come out the same.
 test("a database whose record reading methods are replaced sees every record read", function () {
 	var kReplaceable = [
-		["makeRecordFromFile", function (db) { return db; }, function () { return xdb.database.makeRecordFromFile; }],
-		["makeObject", function () { return xdb.XmlAtom.prototype; }, function () { return xdb.xmlAtom.makeObject; }],
-		["AtomFromFile", function () { return xdbAtom; }, function () { return xdbAtom.AtomFromFile; }]
+		["makeRecordFromFile", function (db) { return db; }],
+		["makeObject", function () { return xdb.XmlAtom.prototype; }],
+		["AtomFromFile", function () { return xdbAtom; }]
 	];
 	function run(theCase) {
 		var db = newDatabase();
 		var ids = library(db);
 		ids.push(db.insertRecord(new Chunk("raw bytes")));
-		var calls = 0, aTarget, anOwn;
-		if (theCase) {
-			aTarget = theCase[1](db);
-			anOwn = theCase[2]();
-			var aWrapper = function () {
-				calls++;
-				// As a constructor or a method: the system's own on the same receiver and arguments.
-				if (new.target)
-					return Reflect.construct(anOwn, Array.prototype.slice.call(arguments));
-				return anOwn.apply(this, arguments);
-			};
-			aWrapper.prototype = anOwn.prototype;
-			aTarget[theCase[0]] = aWrapper;
-		}
+		var aCounter = theCase ? countCalls(theCase[1](db), theCase[0]) : { calls: 0, restore: function () {} };
 		try {
 			var read = ids.map(function (id) {
 				var aRecord = db.getRecord(id);
@@ -349,11 +336,10 @@ test("a database whose record reading methods are replaced sees every record rea
 					(aRecord instanceof Book ? " Book" : "");
 			});
 			read.push(idsOf(db.search("byTitle", function (t) { return t.length == 4; })).join());
-			return { read: read, calls: calls, position: db.getOffset() };
+			return { read: read, calls: aCounter.calls, position: db.getOffset() };
 		}
 		finally {
-			if (theCase)
-				aTarget[theCase[0]] = anOwn;
+			aCounter.restore();
 			db.close();
 		}
 	}
@@ -387,36 +373,22 @@ test("updates and deletes: replaced record reading methods, updateAtom and the p
 		declareAll(db);
 		var ids = library(db);
 		ids.push(db.insertRecord(new Chunk("raw bytes")));
-		var calls = 0, aTarget, anOwn;
-		if (theCase) {
-			aTarget = theCase[1](db);
-			anOwn = aTarget[theCase[0]];
-			var aWrapper = function () {
-				calls++;
-				if (new.target)
-					return Reflect.construct(anOwn, Array.prototype.slice.call(arguments));
-				return anOwn.apply(this, arguments);
-			};
-			aWrapper.prototype = anOwn.prototype;
-			aTarget[theCase[0]] = aWrapper;
-		}
+		var aCounter = theCase ? countCalls(theCase[1](db), theCase[0]) : { calls: 0, restore: function () {} };
 		try {
 			var aChanges = [];
 			db.updateRecord(ids[1], new Book("Dune Messiah", 1969, 8.5, ["spice"]));
 			db.updateRecord(ids[5], new Book("Persuasion", 1817, 4, ["navy"]));
 			aChanges.push(JSON.stringify(db.deleteRecord(ids[3])));
 			aChanges.push(JSON.stringify(db.deleteRecord(ids[0])));
-			if (theCase)
-				aTarget[theCase[0]] = anOwn;
+			aCounter.restore();
 			var aState = ids.map(function (id) { return JSON.stringify(db.getRecord(id)); });
 			aState.push(idsOf(db.search("byTitle", "dune messiah")).join(), idsOf(db.search("byTitle", "dune")).join(),
 				idsOf(db.search("byYear", 1817)).join(), idsOf(db.search("byWord", "marriage")).join(),
 				idsOf(db.search("byWord", "hobbit")).join());
-			return { changes: aChanges, state: aState, calls: calls };
+			return { changes: aChanges, state: aState, calls: aCounter.calls };
 		}
 		finally {
-			if (theCase)
-				aTarget[theCase[0]] = anOwn;
+			aCounter.restore();
 			db.close();
 		}
 	}
@@ -802,12 +774,12 @@ test("compact removes free space and keeps identifiers and indexes", function ()
 // out the same.
 test("compact with its methods replaced: every atom seen, the same files", function () {
 	var kReplaceable = [
-		// name, object, the system's method, its property, the fewest calls: 6 atoms (4 records
-		// live, 2 free blocks), 3 of the records XML.
-		["readHead", function (db) { return db; }, xdb.database.readHead, "readHead", 6],
-		["write of XML records", function () { return xdb.XmlAtom.prototype; }, xdbAtom.atom.write, "write", 3],
-		["writeData of files", function () { return xdbAtom.atomFile; }, xdbAtom.atomFile.writeData, "writeData", 4],
-		["makeRecordFromFile", function (db) { return db; }, xdb.database.makeRecordFromFile, "makeRecordFromFile", 4]
+		// name, object, its property, the fewest calls: 6 atoms (4 records live, 2 free blocks), 3
+		// of the records XML.
+		["readHead", function (db) { return db; }, "readHead", 6],
+		["write of XML records", function () { return xdb.XmlAtom.prototype; }, "write", 3],
+		["writeData of files", function () { return xdbAtom.atomFile; }, "writeData", 4],
+		["makeRecordFromFile", function (db) { return db; }, "makeRecordFromFile", 4]
 	];
 	function run(theCase) {
 		var db = newDatabase();
@@ -816,26 +788,17 @@ test("compact with its methods replaced: every atom seen, the same files", funct
 		ids.push(db.insertRecord(new Chunk("raw")));
 		db.deleteRecord(ids[0]);
 		db.deleteRecord(ids[3]);
-		var calls = 0, aTarget, aName;
-		if (theCase) {
-			aTarget = theCase[1](db);
-			aName = theCase[3];
-			aTarget[aName] = function () {
-				calls++;
-				return theCase[2].apply(this, arguments);
-			};
-		}
+		var aCounter = theCase ? countCalls(theCase[1](db), theCase[2]) : { calls: 0, restore: function () {} };
 		try {
 			db.compact();
 		}
 		finally {
-			if (theCase)
-				aTarget[aName] = theCase[2];
+			aCounter.restore();
 		}
 		var aPath = db.path;
 		var read = ids.map(function (id) { var r = db.getRecord(id); return r instanceof Chunk ? r.toString() : JSON.stringify(r); });
 		db.close();
-		return { calls: calls, read: read, bytes: [".xdb", ".xdi", "_byYear.xdi", "_byTitle.xdi"].map(function (theEnd) {
+		return { calls: aCounter.calls, read: read, bytes: [".xdb", ".xdi", "_byYear.xdi", "_byTitle.xdi"].map(function (theEnd) {
 			return fileBytes(aPath + theEnd).join();
 		}) };
 	}
@@ -845,7 +808,7 @@ test("compact with its methods replaced: every atom seen, the same files", funct
 		var aRun = run(theCase);
 		assertDeepEqual(aRun.read, expected.read, theCase[0] + ": the same records");
 		assertDeepEqual(aRun.bytes, expected.bytes, theCase[0] + ": the same files");
-		assert(aRun.calls >= theCase[4], theCase[0] + ": " + aRun.calls + " calls, at least " + theCase[4]);
+		assert(aRun.calls >= theCase[3], theCase[0] + ": " + aRun.calls + " calls, at least " + theCase[3]);
 	});
 });
 
