@@ -597,6 +597,14 @@
 		return updateAtomAt(this, theID, theAtom, anOffset);
 	};
 	var ownUpdateAtom = database.updateAtom;
+	var ownSearch = xdbBtree.index.search, ownSearchNode = xdbBtree.index.searchNode;
+	var ownReadNode = xdbBtree.index.readNode;
+	// Whether theIndex searches with the system's own methods only, so that no script could count
+	// its searches.
+	function searchesOwnWay(theIndex) {
+		return theIndex.search === ownSearch && theIndex.searchNode === ownSearchNode &&
+			theIndex.readNode === ownReadNode;
+	}
 	function updateAtomAt(theDatabase, theID, theAtom, theOffset) {
 		var old = readOldRecord(theDatabase, theOffset, true);
 		var aSize = theAtom.getSize();
@@ -621,9 +629,7 @@
 		this._change();
 		// The system's own updateAtom would search the primary index again and find anOffset: while
 		// nothing a script could watch takes part in the search, it is not made twice.
-		var aPrimary = this.primary;
-		var old = this.updateAtom === ownUpdateAtom && aPrimary.search === xdbBtree.index.search &&
-			aPrimary.searchNode === xdbBtree.index.searchNode && aPrimary.readNode === xdbBtree.index.readNode ?
+		var old = this.updateAtom === ownUpdateAtom && searchesOwnWay(this.primary) ?
 			updateAtomAt(this, theID, anAtom, anOffset) : this.updateAtom(theID, anAtom);
 		if (!(theObject instanceof Chunk))
 			this.indexes.update(old, theObject, theID);

@@ -366,7 +366,9 @@ test("updates and deletes: replaced record reading methods, updateAtom and the p
 		["AtomFromFile", function () { return xdbAtom; }, 4],
 		["getOffset", function (db) { return db; }, 1],
 		["updateAtom", function (db) { return db; }, 2],
-		["search", function (db) { return db.primary; }, 6]
+		["search", function (db) { return db.primary; }, 6],
+		// Replaced where every index inherits it.
+		["search", function () { return xdbBtree.index; }, 6]
 	];
 	function run(theCase) {
 		var db = newDatabase();
