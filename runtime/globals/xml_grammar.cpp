@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "runtime/engine/machine.h"
 #include "runtime/globals/xml_format.h"
 #include "runtime/globals/xml_text.h"
 
@@ -122,16 +123,73 @@ bool xmlAttributeTypeOf(std::string_view name, XmlAttributeType* type) {
   return true;
 }
 
+namespace {
+
+// Grammars whose parse entries the machine keeps (XmlGrammarSet). Entries are only added, never
+// replaced, so that a set made before a script ran still points at valid text after it.
+constexpr size_t kGrammarsKept = 16;
+struct KeptGrammars : txMachineState {
+  struct Kept {
+    txSlot grammar = nullptr;  // protected
+    std::string namespaceURI;
+    txSlot elements = nullptr;    // held by the grammar's fixed property
+    txSlot attributes = nullptr;  // likewise
+  };
+  std::array<Kept, kGrammarsKept> kept;
+  size_t count = 0;
+  bool full() const { return count == kGrammarsKept; }
+  const Kept* find(txSlot grammar) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (kept[i].grammar == grammar) return &kept[i];
+    }
+    return nullptr;
+  }
+  void release(txMachine* the) override {
+    for (size_t i = 0; i < count; ++i) fxForget(the, kept[i].grammar);
+    count = 0;
+  }
+};
+
+// Whether `name` is an own data property of `object` that can no longer change.
+bool isFixedProperty(txMachine* the, txSlot object, const char* name) {
+  txSlot objectConstructor = fxGetID(the, fxGlobal(the), fxID(the, "Object"));
+  txSlot descriptor = fxCallID(the, objectConstructor, fxID(the, "getOwnPropertyDescriptor"),
+                               {object, fxString(the, name)});
+  return fxIsObject(the, descriptor) && fxHasID(the, descriptor, fxID(the, "value")) &&
+         !fxToBoolean(the, fxGetID(the, descriptor, fxID(the, "writable"))) &&
+         !fxToBoolean(the, fxGetID(the, descriptor, fxID(the, "configurable")));
+}
+
+}  // namespace
+
 XmlGrammarSet::XmlGrammarSet(txMachine* the, const txSlot* grammars, int count)
     : the_(the), count_(count) {
   assert(count >= 0 && count <= kMaxGrammars);
+  KeptGrammars& kept = fxMachineState<KeptGrammars>(the);
   for (int i = 0; i < count; ++i) {
+    if (const KeptGrammars::Kept* grammar = kept.find(grammars[i])) {
+      entries_[i] = {grammar->namespaceURI, grammar->elements, grammar->attributes};
+      continue;
+    }
     txSlot elements = elementsOf(the, grammars[i]);
     if (!elements) {
       fxThrowMessage(the, "TypeError", "XML: grammar " + std::to_string(i) + " is not a grammar");
     }
-    entries_[i] = {fxToString(the, fxGetID(the, grammars[i], fxID(the, "namespaceURI"))), elements,
-                   fxGetID(the, grammars[i], fxID(the, kAttributes))};
+    txSlot uri = fxGetID(the, grammars[i], fxID(the, "namespaceURI"));
+    txSlot attributes = fxGetID(the, grammars[i], fxID(the, kAttributes));
+    if (!kept.full() && fxIsHostObject(the, grammars[i]) && fxTypeOf(the, uri) == kTypeString &&
+        fxIsObject(the, attributes) &&
+        isFixedProperty(the, grammars[i], "namespaceURI") &&
+        isFixedProperty(the, grammars[i], kElements) &&
+        isFixedProperty(the, grammars[i], kAttributes)) {
+      KeptGrammars::Kept& added = kept.kept[kept.count++];
+      added = {grammars[i], fxToString(the, uri), elements, attributes};
+      fxRemember(the, added.grammar);
+      entries_[i] = {added.namespaceURI, elements, attributes};
+      continue;
+    }
+    owned_[i] = fxToString(the, uri);
+    entries_[i] = {owned_[i], elements, attributes};
   }
 }
 

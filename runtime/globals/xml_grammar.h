@@ -39,6 +39,12 @@ txSlot xmlRegistrationOf(txMachine* the, txSlot object);
 
 // The grammars of one parse, searched in the order given. Lives on the C++ stack during the
 // parse; the grammar objects themselves must stay alive meanwhile (the caller holds them).
+//
+// What a grammar object made by XML.Grammar holds for a parse (its namespace URI and its two maps)
+// is fixed once it is made: the three properties are read-only and cannot be deleted or
+// redefined. The machine keeps that for the first 16 such grammars it meets (they are
+// protected from then on, so that no other object takes the address of one), and a set of them
+// costs no engine call per grammar. Any other object given as a grammar is read every time.
 class XmlGrammarSet {
  public:
   // Raises a TypeError for a value that is not a grammar.
@@ -53,11 +59,12 @@ class XmlGrammarSet {
 
  private:
   struct Entry {
-    std::string namespaceURI;
+    std::string_view namespaceURI;  // the machine's kept copy, or one of owned_
     txSlot elements;
     txSlot attributes;
   };
   txMachine* the_;
   std::array<Entry, kMaxGrammars> entries_;
+  std::array<std::string, kMaxGrammars> owned_;  // namespace URIs of grammars not kept
   int count_;
 };

@@ -409,10 +409,48 @@ class XmlReader {
 // up too. Whenever it gives up, the reader above reads the text: the result, or the error, is
 // the reader's own.
 class JsonTranscriber {
+  struct Open;
+  struct Attribute;
+  struct Binding;
+
  public:
-  // `grammars` must outlive the transcriber.
-  JsonTranscriber(const XmlGrammarSet& grammars, bool grammarsOnly)
-      : grammars_(grammars), grammarsOnly_(grammarsOnly) {}
+  // The buffers of a transcription, kept by the machine from one parse to the next so that their
+  // room is reused (a record read makes no allocation for them once they have grown). A parse
+  // that begins while they are in use (a grammar's element map may run a getter) has its own.
+  struct Room : txMachineState {
+    bool inUse = false;
+    std::vector<Open> stack;
+    std::vector<Attribute> attributes;  // of the start tag being read: the first attributeCount
+    std::vector<Binding> bindings;      // the root's namespace declarations: the first bindingCount
+    std::string text;                   // character data of the innermost open element
+    std::string json;
+    void release(txMachine*) override {}
+  };
+
+  // `grammars` and `room` must outlive the transcriber; `room` is its own while it lives.
+  JsonTranscriber(const XmlGrammarSet& grammars, bool grammarsOnly, Room& room)
+      : grammars_(grammars),
+        grammarsOnly_(grammarsOnly),
+        room_(room),
+        stack_(room.stack),
+        attributes_(room.attributes),
+        bindings_(room.bindings),
+        text_(room.text),
+        json_(room.json) {
+    room_.inUse = true;
+    stack_.clear();
+    text_.clear();
+    json_.clear();
+  }
+  // Room beyond kRoomKept bytes (a large document's) is given back rather than kept.
+  ~JsonTranscriber() {
+    constexpr size_t kRoomKept = size_t{1} << 16;
+    if (json_.capacity() > kRoomKept) std::string().swap(json_);
+    if (text_.capacity() > kRoomKept) std::string().swap(text_);
+    room_.inUse = false;
+  }
+  JsonTranscriber(const JsonTranscriber&) = delete;
+  JsonTranscriber& operator=(const JsonTranscriber&) = delete;
 
   // The value of the text, or nullptr when it is not transcribed.
   txSlot run(txMachine* the, const char* buffer, size_t size) {
@@ -616,7 +654,10 @@ class JsonTranscriber {
         if (attribute->value.empty() || name.substr(6) == "xml" || name.substr(6) == "xmlns") {
           return false;
         }
-        bindings_.push_back({name.substr(6), attribute->value});
+        if (bindingCount_ == bindings_.size()) bindings_.emplace_back();
+        Binding& binding = bindings_[bindingCount_++];
+        binding.prefix = name.substr(6);
+        binding.uri.assign(attribute->value);
       } else if (name.find(':') != std::string_view::npos) {
         return false;
       }
@@ -632,9 +673,10 @@ class JsonTranscriber {
       if (open.kind == Kind::kUndefined || open.kind == Kind::kDate) return false;
     } else {
       std::string_view prefix = tag.substr(0, colon);
-      auto binding = std::find_if(bindings_.begin(), bindings_.end(),
+      auto bound = bindings_.begin() + static_cast<std::ptrdiff_t>(bindingCount_);
+      auto binding = std::find_if(bindings_.begin(), bound,
                                   [&](const Binding& b) { return b.prefix == prefix; });
-      if (binding == bindings_.end()) return false;
+      if (binding == bound) return false;
       std::string localName(tag.substr(colon + 1));
       txSlot declared = nullptr;
       txSlot prototype = grammars_.find(binding->uri, localName.c_str(), &declared);
@@ -750,14 +792,16 @@ class JsonTranscriber {
 
   const XmlGrammarSet& grammars_;
   bool grammarsOnly_;
+  Room& room_;
   const char* at_ = nullptr;
   const char* end_ = nullptr;
-  std::vector<Open> stack_;
-  std::vector<Attribute> attributes_;  // of the start tag being read: the first attributeCount_
+  std::vector<Open>& stack_;
+  std::vector<Attribute>& attributes_;
   size_t attributeCount_ = 0;
-  std::string text_;  // character data of the innermost open element
-  std::vector<Binding> bindings_;      // the root's namespace declarations
-  std::string json_;
+  std::vector<Binding>& bindings_;
+  size_t bindingCount_ = 0;
+  std::string& text_;
+  std::string& json_;
   txSlot rootPrototype_ = nullptr;
   bool done_ = false;
 };
@@ -776,7 +820,11 @@ txSlot fxParseBuffer(txMachine* the, const char* buffer, size_t size, const char
     fxThrowMessage(the, "RangeError", "XML: unknown parse flag " + std::to_string(flag));
   }
   XmlGrammarSet grammarSet(the, grammars, grammarCount);
-  if (txSlot value = JsonTranscriber(grammarSet, flag & kXmlGrammarsOnly).run(the, buffer, size)) {
+  JsonTranscriber::Room& kept = fxMachineState<JsonTranscriber::Room>(the);
+  std::optional<JsonTranscriber::Room> own;
+  JsonTranscriber::Room& room = kept.inUse ? own.emplace() : kept;
+  if (txSlot value =
+          JsonTranscriber(grammarSet, flag & kXmlGrammarsOnly, room).run(the, buffer, size)) {
     return value;
   }
   return XmlReader(the, grammarSet, flag, path, line).run(buffer, size);

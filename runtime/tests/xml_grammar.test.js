@@ -128,3 +128,55 @@ test("properties named like the hidden marks round-trip", function () {
 	assertDeepEqual(back["@elements"], { a: 1 });
 	assertEqual(Object.getPrototypeOf(back), Book.prototype);
 });
+
+test("what a parse takes from a grammar is read again whenever it can have changed", function () {
+	function First() {}
+	function Second() {}
+	new XML.Grammar("urn:example:later").add("thing", First.prototype);
+	var xml = XML.serialize(new First());
+	// A grammar made by XML.Grammar: elements added after a parse are seen by the next one.
+	var grammar = new XML.Grammar("urn:example:later");
+	assertEqual(Object.getPrototypeOf(XML.parse(xml, [grammar])), Object.prototype);
+	grammar.add("thing", Second.prototype);
+	assertEqual(Object.getPrototypeOf(XML.parse(xml, [grammar])), Second.prototype);
+	// An object that only looks like a grammar (here a host object, as grammars are) may have its
+	// maps and namespace replaced.
+	var lookalike = Object.assign(new Chunk(0),
+		{ namespaceURI: "urn:example:later", "@elements": Object.create(null), "@attributes": Object.create(null) });
+	lookalike["@elements"].thing = First.prototype;
+	assertEqual(Object.getPrototypeOf(XML.parse(xml, [lookalike])), First.prototype);
+	lookalike["@elements"] = Object.create(null);
+	lookalike["@elements"].thing = Second.prototype;
+	assertEqual(Object.getPrototypeOf(XML.parse(xml, [lookalike])), Second.prototype, "a replaced map");
+	lookalike.namespaceURI = "urn:example:elsewhere";
+	assertEqual(Object.getPrototypeOf(XML.parse(xml, [lookalike])), Object.prototype, "a replaced namespace");
+	// Many grammars, each used in turn: every one gives its own prototype.
+	for (var i = 0; i < 40; i++) {
+		function Numbered() {}
+		var numbered = new XML.Grammar("urn:example:n" + i).add("thing", Numbered.prototype);
+		var text = XML.serialize(new Numbered());
+		assertEqual(Object.getPrototypeOf(XML.parse(text, [numbered])), Numbered.prototype, "grammar " + i);
+		assertEqual(Object.getPrototypeOf(XML.parse(text, [grammar, numbered])), Numbered.prototype, "grammar " + i + " second");
+	}
+});
+
+test("a parse that runs while another is reading its text gives both their own values", function () {
+	function Outer() {}
+	function Inner() {}
+	var grammar = new XML.Grammar("urn:example:nested").add("inner", Inner.prototype).add("outer", Outer.prototype);
+	var outerText = XML.serialize(Object.assign(new Outer(), { a: "outer text", n: [1, 2, 3] }));
+	var innerText = XML.serialize(Object.assign(new Inner(), { b: "inner text", m: { deep: true } }));
+	var inner;
+	// Looking the root element up in the grammar runs the getter, in the middle of the outer read.
+	Object.defineProperty(grammar["@elements"], "outer", {
+		get: function () {
+			inner = XML.parse(innerText, [grammar]);
+			return Outer.prototype;
+		}
+	});
+	var outer = XML.parse(outerText, [grammar]);
+	assertEqual(Object.getPrototypeOf(outer), Outer.prototype);
+	assertDeepEqual(Object.assign({}, outer), { a: "outer text", n: [1, 2, 3] });
+	assertEqual(Object.getPrototypeOf(inner), Inner.prototype);
+	assertDeepEqual(Object.assign({}, inner), { b: "inner text", m: { deep: true } });
+});
