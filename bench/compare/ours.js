@@ -63,9 +63,24 @@ xdb.primary.cacheSize = kParams.cacheSize;
 var db = new xdb.Database();
 db.setGrammars([grammar], 0);
 db.create(path);
-db.createIndex("byName", xdb.caseInsensitive, kParams);
-db.createIndex("bySize", xdb.integerIndex, kParams);
-db.createIndex("byWeight", xdb.numberIndex, kParams);
+// Each index is given the identifier slots per key that optimizeIndex picks for it from its
+// statistics after these records are loaded (db.statistics(name).adjustPageEntries() and
+// adjustOverflowEntries()): names and weights are nearly all distinct (1 or 2 identifiers a key,
+// where the default keeps room for 20), sizes are shared by 37 records on average. At 100,000
+// records the number index takes 41 bytes a key so (106 with the default), the name index 5.1 MB
+// (8.5), the size index 1.5 MB (0.7).
+var kLayouts = {
+	byName: { pageEntries: 5 },
+	bySize: { pageEntries: 91, overflowEntries: 208 },
+	byWeight: { pageEntries: 5 }
+};
+function createIndexes(theDatabase) {
+	[["byName", xdb.caseInsensitive], ["bySize", xdb.integerIndex], ["byWeight", xdb.numberIndex]].forEach(function (theIndex) {
+		var aParameters = Object.assign({}, kParams, kLayouts[theIndex[0]]);
+		theDatabase.createIndex(theIndex[0], theIndex[1], aParameters);
+	});
+}
+createIndexes(db);
 
 phase("insert", kRecords, function () {
 	for (var i = 0; i < kRecords; i++)
@@ -152,9 +167,7 @@ var batchPath = kFolder + "/db-batch";
 var batched = new xdb.Database();
 batched.setGrammars([grammar], 0);
 batched.create(batchPath);
-batched.createIndex("byName", xdb.caseInsensitive, kParams);
-batched.createIndex("bySize", xdb.integerIndex, kParams);
-batched.createIndex("byWeight", xdb.numberIndex, kParams);
+createIndexes(batched);
 phase("insert-batch", kRecords, function () {
 	var aRecords = new Array(kRecords);
 	for (var i = 0; i < kRecords; i++)

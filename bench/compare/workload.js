@@ -63,10 +63,12 @@ var BenchWorkload = (function () {
 		var n = theRecords;
 		var aCount = function (theDivisor, theMinimum) { return Math.max(theMinimum, Math.floor(n / theDivisor)); };
 		// Operations per phase, proportional to the record count so that the per-operation costs of
-		// different sizes compare.
-		this.exactSearches = aCount(50, 200);
-		this.prefixSearches = aCount(1000, 20);
-		this.rangeSearches = aCount(5000, 5);
+		// different sizes compare. The processor time of a thread advances here in ticks of 4 ms,
+		// so each search phase of 100,000 records is given a tenth of a second or more (20 range
+		// searches took one or two ticks, which made their rate 2,500 or 5,000 per second).
+		this.exactSearches = aCount(10, 2000);
+		this.prefixSearches = aCount(1000, 200);
+		this.rangeSearches = aCount(5000, 200);
 		this.iterations = aCount(10, 100);
 		this.changes = aCount(10, 100);
 	}
