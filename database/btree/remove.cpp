@@ -308,21 +308,31 @@ void indexSearchRight(txMachine* the) { replaceByNeighbour(the, false); }
 
 // removeKeyID(thePage, theKey, theID): removes one identifier from the key's list; true when the
 // key is in the tree (whether or not it had the identifier). Keys and page structure stay. On a
-// unique page, whose entries have no list, nothing changes.
+// unique page, whose entries have no list, nothing changes. The descent calls removeKeyID on the
+// child by name; while the index's removeKeyID is this function (looked at again after each
+// readNode, which may run a script), it goes down here instead, as that call would.
 void indexRemoveKeyID(txMachine* the) {
   txSlot index = fxThis(the);
   NodeRef node = nodeOf(the, fxArg(the, 0));
   KeyArgument key(the, fxArg(the, 1), node.page.keyKind());
-  KeyPosition at = findKeyPosition(node.page, key.value());
-  if (at.found) {
-    if (!node.page.unique()) removeIdentifier(the, index, node, at.position, argInteger(the, 2));
-    fxResult(the, fxBoolean(the, true));
-    return;
+  for (int depth = 0;; ++depth) {
+    KeyPosition at = findKeyPosition(node.page, key.value());
+    if (at.found) {
+      if (!node.page.unique()) removeIdentifier(the, index, node, at.position, argInteger(the, 2));
+      fxResult(the, fxBoolean(the, true));
+      return;
+    }
+    if (!node.page.isBranch()) {
+      fxResult(the, fxBoolean(the, false));
+      return;
+    }
+    NodeRef child = childOf(the, index, node, at.position);
+    if (!isOwnMethod(the, index, "removeKeyID", "_ownRemoveKeyID")) {
+      fxResult(the,
+               callMethod(the, index, "removeKeyID", {child.object, fxArg(the, 1), fxArg(the, 2)}));
+      return;
+    }
+    require(the, depth < kMaxTreeDepth);
+    node = child;
   }
-  if (!node.page.isBranch()) {
-    fxResult(the, fxBoolean(the, false));
-    return;
-  }
-  NodeRef child = childOf(the, index, node, at.position);
-  fxResult(the, callMethod(the, index, "removeKeyID", {child.object, fxArg(the, 1), fxArg(the, 2)}));
 }

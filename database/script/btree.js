@@ -130,6 +130,8 @@
 	// The same for the walks of partialSearchNode and rangeSearchNode, which read the pages of the
 	// index's cache and, for the others, its file.
 	Object.defineProperty(index, "_ownPartialSearchNode", { value: index.partialSearchNode });
+	// The descent of removeKeyID goes on by itself while the index's removeKeyID is this one.
+	Object.defineProperty(index, "_ownRemoveKeyID", { value: index.removeKeyID });
 
 	index.create = function (thePath) {
 		usePages(this, this.cacheSize);

@@ -1,5 +1,7 @@
 // Shared fixtures of the database suites: a record kind with key methods, registered in a
 // grammar so that records read back from the file have their methods again.
+Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/database/tests/count_calls.js");
+
 var Book = function (title, year, price, words) {
 	this.title = title;
 	this.year = year;
@@ -91,24 +93,4 @@ function expectedIDs(model, theMethod, theTest) {
 			ids.push(Number(id));
 	});
 	return sorted(ids);
-}
-
-// Replaces theObject[theName] by a function that counts its calls and runs the one it replaced on
-// the same receiver and arguments, as a method or as a constructor. restore() puts that one back
-// (as an own property of theObject).
-function countCalls(theObject, theName) {
-	var anOwn = theObject[theName];
-	var aCounter = {
-		calls: 0,
-		restore: function () { theObject[theName] = anOwn; }
-	};
-	var aWrapper = function () {
-		aCounter.calls++;
-		if (new.target)
-			return Reflect.construct(anOwn, Array.prototype.slice.call(arguments));
-		return anOwn.apply(this, arguments);
-	};
-	aWrapper.prototype = anOwn.prototype;
-	theObject[theName] = aWrapper;
-	return aCounter;
 }

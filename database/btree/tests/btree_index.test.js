@@ -2,6 +2,7 @@
 // cache, insertion and removal, identifier lists, searches and walks, sorting arrays, and damaged
 // files.
 Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/database/btree/tests/btree_fixture.js");
+Nuv.include(Nuv.getenv("NUV_SOURCE_DIR") + "/database/tests/count_calls.js");
 
 function fileBytes(thePath) {
 	return bytesOf(FileSystem.readChunk(thePath));
@@ -318,6 +319,30 @@ test("removing a whole key of a default index releases its chain", function () {
 	anIndex.removeKey(1);
 	assertEqual(freeList(anIndex).length, aPages, "every overflow page is free again");
 	assertDeepEqual(idsOf(anIndex, 2), [1]);
+});
+
+// The descent of removeKeyID calls removeKeyID on each child it enters: one call per page of the
+// path, a page read by readNode before each call after the first.
+test("removeKeyID: a replaced removeKeyID is called on every page of the path down to the key", function () {
+	var anIndex = createIndex("integer", { defaultSize: 256 });
+	for (var i = 1; i <= 2000; i++)
+		anIndex.insert(i, i);
+	var aDeepest = 0;
+	[1, 777, 1500, 2000, 5000].forEach(function (theKey) {
+		var aRemovals = countCalls(anIndex, "removeKeyID"), aReads = countCalls(anIndex, "readNode");
+		try {
+			assertEqual(anIndex.remove(theKey, theKey), undefined);
+		}
+		finally {
+			aRemovals.restore();
+			aReads.restore();
+		}
+		aDeepest = Math.max(aDeepest, aReads.calls);
+		assertEqual(aRemovals.calls, aReads.calls + 1, "key " + theKey);
+		assertDeepEqual(idsOf(anIndex, theKey), [], "key " + theKey);
+	});
+	assert(aDeepest >= 2, "the tree is three pages deep or more");
+	assertDeepEqual(idsOf(anIndex, 778), [778]);
 });
 
 test("an overflow page without a free entry is refused before the chain changes", function () {
