@@ -22,6 +22,7 @@ void indexBulkBuild(txMachine* the);
 void indexCalculatePageSize(txMachine* the);
 void indexCountNode(txMachine* the);
 void indexEachUpNode(txMachine* the);
+void indexAddKeysTo(txMachine* the);
 void indexFilterSearchNode(txMachine* the);
 void indexInsert(txMachine* the);
 void indexInsertNode(txMachine* the);

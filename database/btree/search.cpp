@@ -136,6 +136,43 @@ void indexEachUpNode(txMachine* the) {
       });
 }
 
+namespace {
+
+// The keys of a unique integer subtree, in ascending order, into `adder`.
+void addKeys(txMachine* the, NodeWalkReader& pages, const NodePage& page, int depth,
+             ResultAdder& adder) {
+  require(the, page.unique() && page.keyKind() == KeyKind::kInteger);
+  bool branch = page.isBranch();
+  int count = page.count();
+  for (int i = 0; i < count; ++i) {
+    if (branch) addKeys(the, pages, pages.at(page.child(i), depth + 1), depth + 1, adder);
+    adder.add(load32(page.key(i)));
+  }
+  if (branch) addKeys(the, pages, pages.at(page.child(count), depth + 1), depth + 1, adder);
+}
+
+}  // namespace
+
+// _addKeysTo(thePage, theResult): what eachUpNode(f, thePage) does when f adds each key to
+// theResult (a full scan of the primary index), without a call into script per key: true when
+// done, false (nothing done) unless the page is of a unique integer index, readNode is the
+// index's own and theResult takes identifiers directly. The pages are read as countNode's walk
+// reads them (NodeWalkReader), counted as readNode would count them.
+void indexAddKeysTo(txMachine* the) {
+  txSlot index = fxThis(the);
+  NodeRef node = nodeOf(the, fxArg(the, 0));
+  ResultAdder adder(the, fxArg(the, 1));
+  if (!node.page.unique() || node.page.keyKind() != KeyKind::kInteger || !adder.direct() ||
+      !isOwnMethod(the, index, "readNode", "_ownReadNode")) {
+    fxResult(the, fxBoolean(the, false));
+    return;
+  }
+  NodeWalkReader pages(the, index, false);
+  addKeys(the, pages, node.page, 0, adder);
+  pages.finish();
+  fxResult(the, fxBoolean(the, true));
+}
+
 // filterSearchNode(theFunction, thePage, theResult): adds the identifiers of every key for which
 // theFunction.call(undefined, key) is true (every key when theFunction is undefined).
 void indexFilterSearchNode(txMachine* the) {

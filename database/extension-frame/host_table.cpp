@@ -138,6 +138,8 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdb.database._readRecordAt", 2, databaseReadRecordAt),                       // 112
     hostFunction("xdb.database._scanHeads", 2, databaseScanHeads),                             // 113
     hostFunction("xdb.database._copyAtoms", 2, databaseCopyAtoms),                             // 114
+    // xdbBtree.index, stored by btree.js
+    hostFunction("xdbBtree.index._addKeysTo", 2, indexAddKeysTo),                              // 115
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

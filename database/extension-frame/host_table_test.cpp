@@ -141,6 +141,7 @@ const Binding kBindings[] = {
     {112, "xdb.database._readRecordAt", kHostFunction, 2},
     {113, "xdb.database._scanHeads", kHostFunction, 2},
     {114, "xdb.database._copyAtoms", kHostFunction, 2},
+    {115, "xdbBtree.index._addKeysTo", kHostFunction, 2},
 };
 static_assert(std::size(kBindings) == kHostTableSize);
 

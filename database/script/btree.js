@@ -130,6 +130,8 @@
 	// The same for the walks of partialSearchNode and rangeSearchNode, which read the pages of the
 	// index's cache and, for the others, its file.
 	Object.defineProperty(index, "_ownPartialSearchNode", { value: index.partialSearchNode });
+	// A full scan's walk of the primary index (search.js).
+	Object.defineProperty(index, "_addKeysTo", { value: host["xdbBtree.index._addKeysTo"] });
 	// The descent of removeKeyID goes on by itself while the index's removeKeyID is this one.
 	Object.defineProperty(index, "_ownRemoveKeyID", { value: index.removeKeyID });
 

@@ -44,7 +44,15 @@
 			this.searchResult.addID(theID);
 	};
 
+	// Every identifier, through eachUp; while eachUp, eachUpNode and eachUpLeaf are the system's
+	// own, _addKeysTo does that walk without a call into script per record when it can (readNode
+	// the system's own, theResult's addID too).
+	var ownEachUp = primary.eachUp, ownEachUpNode = primary.eachUpNode, ownEachUpLeaf = primary.eachUpLeaf;
+	var addKeysTo = xdbBtree.index._addKeysTo;
 	primary.fullScan = function (theResult) {
+		if (this.eachUp === ownEachUp && this.eachUpNode === ownEachUpNode && this.eachUpLeaf === ownEachUpLeaf &&
+				addKeysTo.call(this, this.root, theResult))
+			return;
 		this.eachUp(function (theID, theOffset) {
 			theResult.addID(theID);
 		});

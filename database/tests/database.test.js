@@ -247,7 +247,8 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 		function () { return db.search("byPrice"); },
 		// Counts only what unique adds: theStart forgets the calls of the search before it.
 		function (theStart) { var all = db.search(); theStart(); return all.unique("byYear"); },
-		function () { return db.rangeSearch("byYear", 1900, 2001); }
+		function () { return db.rangeSearch("byYear", 1900, 2001); },
+		function () { return db.search(); }
 	];
 	var expected = searches.map(function (s) { return idsOf(s(function () {})); });
 	assert(expected[0].length == 50 && expected[2].length == 1 && expected[5].length == 54 && expected[8].length == 5,
@@ -277,6 +278,29 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 		}
 	});
 	delete Book.prototype.byYearOnce;
+	db.close();
+});
+
+// search() with no index collects every identifier through the primary index's eachUp, eachUpNode
+// (which reads the pages below the root by readNode) and eachUpLeaf: each replaced sees its calls.
+test("a search of every record honours the primary index's replaced walk methods", function () {
+	var db = newDatabase();
+	var ids = [];
+	for (var i = 0; i < 400; i++)
+		ids.push(db.insertRecord(new Book("Title " + i, 1900 + i % 50, i, [])));
+	db.deleteRecord(ids[7]);
+	ids.splice(7, 1);
+	assertDeepEqual(idsOf(db.search()), ids);
+	[["eachUp", 1], ["eachUpNode", 2], ["eachUpLeaf", ids.length], ["readNode", 1]].forEach(function (theCase) {
+		var aCounter = countCalls(db.primary, theCase[0]);
+		try {
+			assertDeepEqual(idsOf(db.search()), ids, theCase[0]);
+		}
+		finally {
+			aCounter.restore();
+		}
+		assert(aCounter.calls >= theCase[1], theCase[0] + " called " + aCounter.calls + " times");
+	});
 	db.close();
 });
 
