@@ -143,6 +143,10 @@ void* fxGetHostData(txMachine* the, txSlot object);
 // Raises a TypeError when `object` is not a host object.
 void fxSetHostData(txMachine* the, txSlot object, void* data);
 bool fxIsHostObject(txMachine* the, txSlot object);
+// Where the host data of `object` is kept (nullptr when it is not a host object): the address
+// stays valid as long as the object lives, and reading it is no engine call, so a caller that
+// keeps the object alive (a slot on its stack) can tell later whether the data was replaced.
+void* const* fxHostDataAddress(txMachine* the, txSlot object);
 // Tells the collector that `bytes` of native memory now hang off script objects, so that it
 // collects before native blocks pile up. Called by the runtime for host data it is given.
 void fxReportNativeMemory(txMachine* the, size_t bytes);

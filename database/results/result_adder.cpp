@@ -28,9 +28,10 @@ void ResultAdder::add(int32_t id) {
     }
     // Script that ran in between (a predicate, a page read) may have grown or replaced the set,
     // or closed its bitmap.
-    if (!data_ || calls_ != fxCallCount(the_) || fxGetHostData(the_, data_) != record_) {
+    if (!data_ || calls_ != fxCallCount(the_) || *dataAddress_ != record_) {
       data_ = getProperty(the_, result_, "data");
       record_ = &bitmapOf(the_, data_);
+      dataAddress_ = fxHostDataAddress(the_, data_);
       calls_ = fxCallCount(the_);
     }
     BitmapRecord& record = *static_cast<BitmapRecord*>(record_);

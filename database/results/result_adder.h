@@ -6,7 +6,9 @@
 // _ownInvalidate where no assignment reaches), identifiers go straight into the set's bitmap: the
 // same bits, one invalidate for the whole operation instead of one per identifier, and no call
 // into the script engine per identifier. The set's bitmap is looked up again after any call into
-// script (which may have grown or replaced it), and its record is checked for every identifier.
+// script (which may have grown or replaced it), and its record is checked for every identifier
+// (where the bitmap object keeps it is read directly: the object, a slot of this adder, stays
+// alive while the adder lives on the stack, which the collector scans).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@ class ResultAdder {
   // The set's bitmap object and its record as last looked up, and fxCallCount then: while no
   // call into script was made since and the object still has that record, they are the set's.
   txSlot data_ = nullptr;
+  void* const* dataAddress_ = nullptr;  // fxHostDataAddress of data_
   void* record_ = nullptr;
   uint64_t calls_ = 0;
 };

@@ -281,6 +281,40 @@ test("a result set whose addID or invalidate is replaced sees every identifier o
 	db.close();
 });
 
+// A search adds identifiers straight into the set's bitmap; a script that runs inside the search
+// without being called by it (here a getter of the index's readDataAt, read for every page the
+// search reads from the file) may close that bitmap, and the search must then stop with the
+// set's error instead of writing into the released bitmap.
+test("a set whose bitmap a script closes in the middle of a search is refused, not written", function () {
+	var db = newDatabase();
+	db.createIndex("byYear", xdb.integerIndex);
+	for (var i = 0; i < 600; i++)
+		db.insertRecord(new Book("T" + i, i, i, []));
+	db.flush();
+	var index = db.indexes.items[db.indexes._find("byYear")];
+	var result = new xdb.Result(db);
+	var reads = 0, armed = true;
+	var ownReadDataAt = index.readDataAt;
+	Object.defineProperty(index, "readDataAt", {
+		get: function () {
+			if (armed && ++reads == 3)
+				result.data.close();
+			return ownReadDataAt;
+		},
+		configurable: true
+	});
+	try {
+		assertThrows(function () { index.rangeSearch(0, 600, result); }, /closed or has no bitmap/);
+		assert(reads >= 3, "the search read pages from the file");
+	}
+	finally {
+		armed = false;
+		delete index.readDataAt;
+	}
+	assertEqual(db.rangeSearch("byYear", 100, 200).count(), 100);
+	db.close();
+});
+
 // search() with no index collects every identifier through the primary index's eachUp, eachUpNode
 // (which reads the pages below the root by readNode) and eachUpLeaf: each replaced sees its calls.
 test("a search of every record honours the primary index's replaced walk methods", function () {

@@ -201,6 +201,11 @@ void* fxGetHostData(txMachine* the, txSlot object) {
   return record ? record->data : nullptr;
 }
 
+void* const* fxHostDataAddress(txMachine* the, txSlot object) {
+  HostRecord* record = instanceRecord(the, object);
+  return record ? &record->data : nullptr;
+}
+
 void fxSetHostData(txMachine* the, txSlot object, void* data) {
   HostRecord* record = instanceRecord(the, object);
   if (!record) fxThrowMessage(the, "TypeError", std::string(fxHostName(the)) + ": not a host object");
