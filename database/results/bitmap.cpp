@@ -290,9 +290,14 @@ int addMember(BitmapRecord& record, int32_t id) {
     return 0;
   }
   if (record.count == record.idCapacity) {
-    // A full list passes to a bit block only for an identifier it does not hold yet.
-    normalize(record);
-    if (std::binary_search(record.ids, record.ids + record.count, id)) return 0;
+    // A list full at the limit passes to a bit block only for an identifier it does not hold yet
+    // (repeats are dropped first). Below the limit it grows as it is: sorting it at every growth
+    // cost a search adding identifiers out of order (a range of another index's keys) a fifth of
+    // its time, and the repeats it may hold until then take no more than the limit's room.
+    if (record.idCapacity >= sparseLimit(record.maxID)) {
+      normalize(record);
+      if (std::binary_search(record.ids, record.ids + record.count, id)) return 0;
+    }
     if (record.count == record.idCapacity) {
       if (record.count >= sparseLimit(record.maxID)) {
         int code = makeDense(record);
