@@ -20,6 +20,39 @@ txSlot elementsOf(txMachine* the, txSlot grammar) {
   return fxIsObject(the, elements) ? elements : nullptr;
 }
 
+// What a parse takes from each of the first kGrammarsKept grammars made by XML.Grammar
+// (XmlGrammarSet): those properties are fixed when the grammar is made, and the grammar is
+// protected from then on (so that its maps live and no other object takes its address). Entries
+// are only added, never replaced, so that a set made before a script ran still points at valid
+// text after it.
+constexpr size_t kGrammarsKept = 16;
+struct KeptGrammars : txMachineState {
+  struct Kept {
+    txSlot grammar = nullptr;  // protected
+    std::string namespaceURI;
+    txSlot elements = nullptr;    // held by the grammar's fixed property
+    txSlot attributes = nullptr;  // likewise
+  };
+  std::array<Kept, kGrammarsKept> kept;
+  size_t count = 0;
+  const Kept* find(txSlot grammar) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (kept[i].grammar == grammar) return &kept[i];
+    }
+    return nullptr;
+  }
+  void add(txMachine* the, txSlot grammar, std::string namespaceURI, txSlot elements,
+           txSlot attributes) {
+    if (count == kGrammarsKept) return;
+    fxRemember(the, grammar);
+    kept[count++] = {grammar, std::move(namespaceURI), elements, attributes};
+  }
+  void release(txMachine* the) override {
+    for (size_t i = 0; i < count; ++i) fxForget(the, kept[i].grammar);
+    count = 0;
+  }
+};
+
 void grammarConstructor(txMachine* the) {
   txSlot self = fxThis(the);
   if (!fxIsHostObject(the, self) || fxHasID(the, self, fxID(the, kElements))) {
@@ -31,12 +64,13 @@ void grammarConstructor(txMachine* the) {
     fxThrowMessage(the, "TypeError",
                    "XML.Grammar: the namespace URI must be a non-empty string of XML characters");
   }
+  txSlot elements = fxNewInstanceOf(the, fxNull(the));
+  txSlot attributes = fxNewInstanceOf(the, fxNull(the));
   fxPutID(the, self, fxID(the, "namespaceURI"), uri, kAttrReadOnly | kAttrDontDelete,
           kAllAttributes);
-  fxPutID(the, self, fxID(the, kElements), fxNewInstanceOf(the, fxNull(the)), kHiddenFixed,
-          kAllAttributes);
-  fxPutID(the, self, fxID(the, kAttributes), fxNewInstanceOf(the, fxNull(the)), kHiddenFixed,
-          kAllAttributes);
+  fxPutID(the, self, fxID(the, kElements), elements, kHiddenFixed, kAllAttributes);
+  fxPutID(the, self, fxID(the, kAttributes), attributes, kHiddenFixed, kAllAttributes);
+  fxMachineState<KeptGrammars>(the).add(the, self, fxToString(the, uri), elements, attributes);
 }
 
 // The attribute declarations of `add` as an object without prototype, or null for none.
@@ -123,49 +157,10 @@ bool xmlAttributeTypeOf(std::string_view name, XmlAttributeType* type) {
   return true;
 }
 
-namespace {
-
-// Grammars whose parse entries the machine keeps (XmlGrammarSet). Entries are only added, never
-// replaced, so that a set made before a script ran still points at valid text after it.
-constexpr size_t kGrammarsKept = 16;
-struct KeptGrammars : txMachineState {
-  struct Kept {
-    txSlot grammar = nullptr;  // protected
-    std::string namespaceURI;
-    txSlot elements = nullptr;    // held by the grammar's fixed property
-    txSlot attributes = nullptr;  // likewise
-  };
-  std::array<Kept, kGrammarsKept> kept;
-  size_t count = 0;
-  bool full() const { return count == kGrammarsKept; }
-  const Kept* find(txSlot grammar) const {
-    for (size_t i = 0; i < count; ++i) {
-      if (kept[i].grammar == grammar) return &kept[i];
-    }
-    return nullptr;
-  }
-  void release(txMachine* the) override {
-    for (size_t i = 0; i < count; ++i) fxForget(the, kept[i].grammar);
-    count = 0;
-  }
-};
-
-// Whether `name` is an own data property of `object` that can no longer change.
-bool isFixedProperty(txMachine* the, txSlot object, const char* name) {
-  txSlot objectConstructor = fxGetID(the, fxGlobal(the), fxID(the, "Object"));
-  txSlot descriptor = fxCallID(the, objectConstructor, fxID(the, "getOwnPropertyDescriptor"),
-                               {object, fxString(the, name)});
-  return fxIsObject(the, descriptor) && fxHasID(the, descriptor, fxID(the, "value")) &&
-         !fxToBoolean(the, fxGetID(the, descriptor, fxID(the, "writable"))) &&
-         !fxToBoolean(the, fxGetID(the, descriptor, fxID(the, "configurable")));
-}
-
-}  // namespace
-
 XmlGrammarSet::XmlGrammarSet(txMachine* the, const txSlot* grammars, int count)
     : the_(the), count_(count) {
   assert(count >= 0 && count <= kMaxGrammars);
-  KeptGrammars& kept = fxMachineState<KeptGrammars>(the);
+  const KeptGrammars& kept = fxMachineState<KeptGrammars>(the);
   for (int i = 0; i < count; ++i) {
     if (const KeptGrammars::Kept* grammar = kept.find(grammars[i])) {
       entries_[i] = {grammar->namespaceURI, grammar->elements, grammar->attributes};
@@ -175,21 +170,8 @@ XmlGrammarSet::XmlGrammarSet(txMachine* the, const txSlot* grammars, int count)
     if (!elements) {
       fxThrowMessage(the, "TypeError", "XML: grammar " + std::to_string(i) + " is not a grammar");
     }
-    txSlot uri = fxGetID(the, grammars[i], fxID(the, "namespaceURI"));
-    txSlot attributes = fxGetID(the, grammars[i], fxID(the, kAttributes));
-    if (!kept.full() && fxIsHostObject(the, grammars[i]) && fxTypeOf(the, uri) == kTypeString &&
-        fxIsObject(the, attributes) &&
-        isFixedProperty(the, grammars[i], "namespaceURI") &&
-        isFixedProperty(the, grammars[i], kElements) &&
-        isFixedProperty(the, grammars[i], kAttributes)) {
-      KeptGrammars::Kept& added = kept.kept[kept.count++];
-      added = {grammars[i], fxToString(the, uri), elements, attributes};
-      fxRemember(the, added.grammar);
-      entries_[i] = {added.namespaceURI, elements, attributes};
-      continue;
-    }
-    owned_[i] = fxToString(the, uri);
-    entries_[i] = {owned_[i], elements, attributes};
+    owned_[i] = fxToString(the, fxGetID(the, grammars[i], fxID(the, "namespaceURI")));
+    entries_[i] = {owned_[i], elements, fxGetID(the, grammars[i], fxID(the, kAttributes))};
   }
 }
 

@@ -42,9 +42,9 @@ txSlot xmlRegistrationOf(txMachine* the, txSlot object);
 //
 // What a grammar object made by XML.Grammar holds for a parse (its namespace URI and its two maps)
 // is fixed once it is made: the three properties are read-only and cannot be deleted or
-// redefined. The machine keeps that for the first 16 such grammars it meets (they are
-// protected from then on, so that no other object takes the address of one), and a set of them
-// costs no engine call per grammar. Any other object given as a grammar is read every time.
+// redefined. The machine keeps that for the first 16 grammars made (they are protected from then
+// on, so that no other object takes the address of one), and a set of them costs no engine call
+// per grammar. Any other object given as a grammar is read every time.
 class XmlGrammarSet {
  public:
   // Raises a TypeError for a value that is not a grammar.
