@@ -459,12 +459,17 @@
 	var ownReadData = xdbAtom.atomFile.readData, ownSetOffset = xdbAtom.atomFile.setOffset;
 	var ownGetOffset = xdbAtom.atomFile.getOffset;
 	var kNotRead = {};
+	// Whether a record is made from the file by the system's own methods only (none a script could
+	// watch or change): then the host functions may read and copy records without calling them.
+	function makesRecordsOwnWay(theDatabase) {
+		return theDatabase.makeRecordFromFile === ownMakeRecordFromFile && xdbAtom.AtomFromFile === ownAtomFromFile &&
+			xdb.XmlAtom.prototype.makeObject === ownXmlMakeObject &&
+			xdb.RawAtom.prototype.makeObject === ownRawMakeObject;
+	}
 	// The record at theOffset read in one host call, or kNotRead when a method the reading would
 	// call was replaced or the atom is of another kind (the position has then moved).
 	function readRecordFast(theDatabase, theOffset) {
-		if (theDatabase.makeRecordFromFile !== ownMakeRecordFromFile || xdbAtom.AtomFromFile !== ownAtomFromFile ||
-				xdb.XmlAtom.prototype.makeObject !== ownXmlMakeObject ||
-				xdb.RawAtom.prototype.makeObject !== ownRawMakeObject)
+		if (!makesRecordsOwnWay(theDatabase))
 			return kNotRead;
 		var aFile = theDatabase.readData === ownReadData && theDatabase.setOffset === ownSetOffset ?
 			theDatabase.refnum : undefined;
@@ -777,17 +782,15 @@
 	// copied; each ends as the records inserted one by one in file order would leave it, but for
 	// the shape of its tree (bulk_build.cpp).
 	//
-	// While readHead, readRecord, makeRecordFromFile and the record kinds' makeObject and write are
-	// the system's own, the heads are read and the atoms copied in large transfers (_scanHeads,
+	// While readHead, readRecord, the making of records (makesRecordsOwnWay) and the record kinds'
+	// write are the system's own, the heads are read and the atoms copied in large transfers (_scanHeads,
 	// _copyAtoms, which also check the file methods) and the records read by readRecord; otherwise
 	// each head, record and atom goes through those methods.
 	var ownReadHead = database.readHead, ownReadRecord = database.readRecord;
 	var ownAtomWrite = xdbAtom.atom.write;
 	function compactsInBulk(theDatabase) {
 		return theDatabase.readHead === ownReadHead && theDatabase.readRecord === ownReadRecord &&
-			theDatabase.makeRecordFromFile === ownMakeRecordFromFile &&
-			xdb.XmlAtom.prototype.makeObject === ownXmlMakeObject &&
-			xdb.RawAtom.prototype.makeObject === ownRawMakeObject &&
+			makesRecordsOwnWay(theDatabase) &&
 			xdb.XmlAtom.prototype.write === ownAtomWrite && xdb.RawAtom.prototype.write === ownAtomWrite;
 	}
 	database.compact = function () {
