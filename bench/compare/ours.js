@@ -144,11 +144,13 @@ phase("delete", work.changes, function () {
 	return db.count();
 });
 db.flush();
-phase("reopen", 1, function () {
-	db.close();
-	db = new xdb.Database();
-	db.setGrammars([grammar], 0);
-	db.open(path);
+phase("reopen", work.reopens, function () {
+	for (var j = 0; j < work.reopens; j++) {
+		db.close();
+		db = new xdb.Database();
+		db.setGrammars([grammar], 0);
+		db.open(path);
+	}
 	return db.count();
 });
 report({ size: "changed", bytes: fileSizes() });

@@ -254,7 +254,13 @@ async function main() {
 	}
 	await phase("update", work.changes, () => { store.update(changed); return store.count(); });
 	await phase("delete", work.changes, () => { store.remove(deleted); return store.count(); });
-	await phase("reopen", 1, async () => { await store.close(); store.open(); return store.count(); });
+	await phase("reopen", work.reopens, async () => {
+		for (let j = 0; j < work.reopens; j++) {
+			await store.close();
+			store.open();
+		}
+		return store.count();
+	});
 	report({ size: "changed", bytes: store.bytes() });
 	await phase("compact", 1, () => store.compact());
 	report({ size: "compacted", bytes: mode.startsWith("lmdb") ? folderBytes(path.join(folder, "compacted")) : store.bytes() });

@@ -71,6 +71,9 @@ var BenchWorkload = (function () {
 		this.rangeSearches = aCount(5000, 200);
 		this.iterations = aCount(10, 100);
 		this.changes = aCount(10, 100);
+		// A close and reopen takes about 10 ms, timed by the clock, which our runtime reads in whole
+		// milliseconds: ten of them keep that step a tenth of their time.
+		this.reopens = 10;
 	}
 	Workload.prototype = {
 		record: function (i) {
