@@ -91,6 +91,38 @@ double countSubtree(txMachine* the, txSlot index, NodeWalkReader& pages, const N
   return sum;
 }
 
+// countSubtree for a count that reads no overflow page: a sum does not depend on the order of
+// the pages, so the tree is read a level at a time, each level's pages in file order, which lets
+// the reader take pages lying together in one transfer. More pages than the file holds is a
+// damaged tree (a page that is the child of several, or a cycle).
+double countByLevels(txMachine* the, txSlot index, NodeWalkReader& pages, const NodePage& top,
+                     bool onlyKey) {
+  double sum = 0;
+  std::vector<int32_t> level, next;
+  size_t pagesLeft = pages.mostPages();
+  auto countPage = [&](const NodePage& page) {
+    int count = page.count();
+    if (onlyKey && page.unique()) {
+      sum += count;
+    } else {
+      for (int i = 0; i < count; ++i) sum += countEntry(the, index, page, i, onlyKey);
+    }
+    if (page.isBranch()) {
+      if (size_t(count) + 1 > pagesLeft) raiseBadData(the);
+      pagesLeft -= size_t(count) + 1;
+      for (int i = 0; i <= count; ++i) next.push_back(page.child(i));
+    }
+  };
+  countPage(top);
+  for (int depth = 1; !next.empty(); ++depth) {
+    level.swap(next);
+    next.clear();
+    std::sort(level.begin(), level.end());
+    pages.visitSorted(level, depth, countPage);
+  }
+  return sum;
+}
+
 }  // namespace
 
 // countNode(thePage, onlyKey): keys that still have an identifier (onlyKey true), or identifiers,
@@ -105,8 +137,10 @@ void indexCountNode(txMachine* the) {
   if (isOwnMethod(the, index, "countNode", "_ownCountNode") &&
       isOwnMethod(the, index, "readNode", "_ownReadNode")) {
     // Only the overflow pages of identifier lists are read by name, through the cache.
-    NodeWalkReader pages(the, index, !onlyKey && !node.page.unique());
-    sum = countSubtree(the, index, pages, node.page, 0, onlyKey);
+    bool readsOverflows = !onlyKey && !node.page.unique();
+    NodeWalkReader pages(the, index, readsOverflows);
+    sum = readsOverflows ? countSubtree(the, index, pages, node.page, 0, onlyKey)
+                         : countByLevels(the, index, pages, node.page, onlyKey);
     pages.finish();
   } else {
     walkInOrder(

@@ -1,6 +1,7 @@
 #include "database/btree/tree_access.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "database/btree/key_text.h"
 #include "database/store/atom_io.h"
@@ -148,18 +149,56 @@ void countLookups(txMachine* the, txSlot index, int32_t hits, int32_t misses) {
 
 }  // namespace
 
+const NodeWalkReader::Cached* NodeWalkReader::cachedAt(int32_t offset) const {
+  for (const Cached& c : cached_) {
+    if (c.offset == offset) return &c;
+  }
+  return nullptr;
+}
+
 NodePage NodeWalkReader::at(int32_t offset, int depth) {
   require(the_, depth < kMaxTreeDepth);
   if (!prepared_) prepare();
-  for (const Cached& c : cached_) {
-    if (c.offset != offset) continue;
+  if (const Cached* c = cachedAt(offset)) {
     ++hits_;
-    if (!checkNodePage(c.bytes.get(), c.capacity, 0)) raiseBadData(the_);
-    return NodePage(c.bytes.get());
+    if (!checkNodePage(c->bytes.get(), c->capacity, 0)) raiseBadData(the_);
+    return NodePage(c->bytes.get());
   }
   ++misses_;
   return readLevel(the_, levels_, depth, pageSize_, flags_,
                    [&](unsigned char* buffer) { readFile(buffer, offset); });
+}
+
+size_t NodeWalkReader::mostPages() {
+  if (!prepared_) prepare();
+  return size_t(std::max(integerProperty(the_, index_, "dataSize"), 0)) / size_t(pageSize_) + 1;
+}
+
+size_t NodeWalkReader::readRun(const std::vector<int32_t>& offsets, size_t first) {
+  if (!file_ || !file_->direct() || pageSize_ > kRunBytes) return first;
+  auto fits = [&](size_t i) { return offsets[i] >= 0 && cachedAt(offsets[i]) == nullptr; };
+  if (!fits(first)) return first;
+  int64_t start = offsets[first], end = start + pageSize_;
+  size_t last = first + 1;
+  for (; last < offsets.size() && fits(last); ++last) {
+    int64_t pageEnd = int64_t(offsets[last]) + pageSize_;
+    if (offsets[last] - end > kRunGapBytes || pageEnd - start > kRunBytes) break;
+    end = std::max(end, pageEnd);
+  }
+  // One page alone is read as at() reads it.
+  if (last == first + 1) return first;
+  if (!run_) run_ = allocateBlock(the_, size_t(kRunBytes));
+  file_->read(run_.get(), int32_t(end - start), int32_t(start));
+  runStart_ = int32_t(start);
+  return last;
+}
+
+NodePage NodeWalkReader::pageOfRun(int32_t offset, int depth) {
+  require(the_, depth < kMaxTreeDepth);
+  ++misses_;
+  return readLevel(the_, levels_, depth, pageSize_, flags_, [&](unsigned char* buffer) {
+    std::memcpy(buffer, run_.get() + (offset - runStart_), size_t(pageSize_));
+  });
 }
 
 void NodeWalkReader::finish() { countLookups(the_, index_, hits_, misses_); }

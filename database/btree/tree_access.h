@@ -64,6 +64,9 @@ class IndexDataReader {
  public:
   IndexDataReader(txMachine* the, txSlot index);
   void read(void* address, int32_t count, int32_t offset) const;
+  // Whether transfers go straight to the file (readDataAt is the system's own): then one transfer
+  // may cover several pages, which a replaced readDataAt would see as calls of another shape.
+  bool direct() const { return handle_ != 0; }
 
  private:
   txMachine* the_;
@@ -89,6 +92,14 @@ class NodeWalkReader {
   NodeWalkReader(txMachine* the, txSlot index, bool scriptsRun);
   // The checked node page at `offset`; raises EINVAL when it is not one, or at kMaxTreeDepth.
   NodePage at(int32_t offset, int depth);
+  // The checked node pages at `offsets` (ascending), each passed to `visit` before the next is
+  // read. Without scripts and while readDataAt is the system's own, the pages the file gives are
+  // read in runs: one transfer covers pages that lie close together, up to kRunBytes; otherwise
+  // as at() reads them.
+  // The most pages a sound tree of the index can hold: one per page of its file (dataSize).
+  size_t mostPages();
+  template <typename Visit>
+  void visitSorted(const std::vector<int32_t>& offsets, int depth, Visit&& visit);
   void finish();
 
  private:
@@ -100,6 +111,15 @@ class NodeWalkReader {
   // What the first page read needs: the index's page size and flags, the cached pages, the file.
   void prepare();
   void readFile(void* address, int32_t offset);
+  const Cached* cachedAt(int32_t offset) const;
+  // The pages of `offsets` from `first` that one transfer reads: the end of the run (an index into
+  // `offsets`) after reading it into run_, or `first` when the page at `first` is not read so.
+  size_t readRun(const std::vector<int32_t>& offsets, size_t first);
+  NodePage pageOfRun(int32_t offset, int depth);
+
+  static constexpr int32_t kRunBytes = 256 * 1024;
+  // Bytes between two pages of a run that are read and not used: a transfer more costs more.
+  static constexpr int32_t kRunGapBytes = 16 * 1024;
 
   txMachine* the_;
   txSlot index_;
@@ -110,9 +130,25 @@ class NodeWalkReader {
   int32_t flags_ = 0;
   std::vector<Cached> cached_;
   std::vector<HostBlock> levels_;
+  HostBlock run_;  // kRunBytes, made on the first run
+  int32_t runStart_ = 0;
   int32_t hits_ = 0;
   int32_t misses_ = 0;
 };
+
+template <typename Visit>
+void NodeWalkReader::visitSorted(const std::vector<int32_t>& offsets, int depth, Visit&& visit) {
+  if (!prepared_) prepare();
+  for (size_t i = 0; i < offsets.size();) {
+    size_t end = readRun(offsets, i);
+    if (end == i) {
+      visit(at(offsets[i], depth));
+      ++i;
+      continue;
+    }
+    for (; i < end; ++i) visit(pageOfRun(offsets[i], depth));
+  }
+}
 
 // The node pages of a read-only walk (prefix, range and exact searches) while index.readNode is the
 // system's own: a page the index's cache holds is that page object, found by the index's

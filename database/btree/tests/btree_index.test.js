@@ -691,6 +691,19 @@ test("count: the index's own walk and replaced countNode/readNode count alike, c
 		assert(anIndex.statistics().depth >= 3, "the tree is deep");
 		var anOwnLookups = check(theKind.kind + " own methods");
 
+		// The own walk may read pages lying together in one transfer; a replaced readDataAt is
+		// called for each page read from the file, one page per call.
+		var aTransfers = [];
+		anIndex.readDataAt = function (theAddress, theCount, theOffset) {
+			aTransfers.push(theCount);
+			return xdbAtom.atomFile.readDataAt.call(this, theAddress, theCount, theOffset);
+		};
+		var aMissed = anIndex.readMissed;
+		check(theKind.kind + " readDataAt replaced");
+		assertEqual(aTransfers.length, anIndex.readMissed - aMissed, "one transfer per page missed");
+		assert(aTransfers.every(function (theCount) { return theCount == anIndex.pageSize; }), "a page per transfer");
+		delete anIndex.readDataAt;
+
 		var aCounted = [], aRead = [];
 		anIndex.countNode = function (thePage, onlyKey) {
 			aCounted.push(thePage.offset);
