@@ -92,12 +92,12 @@ class NodeWalkReader {
   NodeWalkReader(txMachine* the, txSlot index, bool scriptsRun);
   // The checked node page at `offset`; raises EINVAL when it is not one, or at kMaxTreeDepth.
   NodePage at(int32_t offset, int depth);
+  // The most pages a sound tree of the index can hold: one per page of its file (dataSize).
+  size_t mostPages();
   // The checked node pages at `offsets` (ascending), each passed to `visit` before the next is
   // read. Without scripts and while readDataAt is the system's own, the pages the file gives are
   // read in runs: one transfer covers pages that lie close together, up to kRunBytes; otherwise
   // as at() reads them.
-  // The most pages a sound tree of the index can hold: one per page of its file (dataSize).
-  size_t mostPages();
   template <typename Visit>
   void visitSorted(const std::vector<int32_t>& offsets, int depth, Visit&& visit);
   void finish();
@@ -118,7 +118,8 @@ class NodeWalkReader {
   NodePage pageOfRun(int32_t offset, int depth);
 
   static constexpr int32_t kRunBytes = 256 * 1024;
-  // Bytes between two pages of a run that are read and not used: a transfer more costs more.
+  // The widest gap between two pages that a run reads through: copying that many unused bytes
+  // costs less than one more transfer.
   static constexpr int32_t kRunGapBytes = 16 * 1024;
 
   txMachine* the_;
