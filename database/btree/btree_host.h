@@ -23,6 +23,7 @@ void indexCalculatePageSize(txMachine* the);
 void indexCountNode(txMachine* the);
 void indexEachUpNode(txMachine* the);
 void indexAddKeysTo(txMachine* the);
+void indexSearchEach(txMachine* the);
 void indexFilterSearchNode(txMachine* the);
 void indexInsert(txMachine* the);
 void indexInsertNode(txMachine* the);

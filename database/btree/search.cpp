@@ -207,6 +207,58 @@ void indexAddKeysTo(txMachine* the) {
   fxResult(the, fxBoolean(the, true));
 }
 
+// _searchEach(theKeys): what search(key) gives for each integer key of an Int32Array, in one host
+// call: an Int32Array of the keys' values (0 for a key the index does not hold). Only for a unique
+// index of integer keys (the primary) whose readNode is its own; undefined otherwise, for the
+// caller to search key by key. A key that lies between the first and last keys of the leaf found
+// last is looked up in that leaf alone: no other page of a tree holds a key between two keys of
+// one leaf, and nothing that runs between the lookups changes the tree (the cache's _cachedPage
+// and readNode only find and cache pages). Keys in ascending order so share the leaves' reads.
+void indexSearchEach(txMachine* the) {
+  txSlot index = fxThis(the);
+  const int32_t* items = nullptr;
+  size_t count = 0;
+  if (!fxGetInt32Array(the, fxArg(the, 0), &items, &count)) raiseBadData(the);
+  // The array's elements are valid only until the next engine call.
+  std::vector<int32_t> keys(items, items + count);
+  NodeRef root = nodeOf(the, getProperty(the, index, "root"));
+  if (!root.page.unique() || root.page.keyKind() != KeyKind::kInteger ||
+      !isOwnMethod(the, index, "readNode", "_ownReadNode")) {
+    fxResult(the, fxUndefined(the));
+    return;
+  }
+  WalkPages pages(the, index);
+  std::vector<int32_t> values(count, 0);
+  NodeRef leaf;
+  bool haveLeaf = false;
+  for (size_t k = 0; k < count; ++k) {
+    KeyValue key;
+    key.kind = KeyKind::kInteger;
+    key.integer = keys[k];
+    int last = haveLeaf ? leaf.page.count() - 1 : -1;
+    bool inLeaf = last >= 0 && compareEntryKey(leaf.page, 0, key) <= 0 &&
+                  compareEntryKey(leaf.page, last, key) >= 0;
+    NodeRef node = inLeaf ? leaf : root;
+    for (int depth = 0;; ++depth) {
+      KeyPosition at = findKeyPosition(node.page, key);
+      if (at.found) {
+        values[k] = node.page.id(at.position);
+        break;
+      }
+      if (node.page.isLeaf()) break;
+      NodeRef child = pages.atCachingBranches(node.page.child(at.position), depth + 1);
+      require(the, sameShape(node.page, child.page) && depth < kMaxTreeDepth);
+      node = child;
+    }
+    if (node.page.isLeaf()) {
+      leaf = node;
+      haveLeaf = true;
+    }
+  }
+  pages.finish();
+  fxResult(the, fxNewInt32Array(the, values.data(), values.size()));
+}
+
 // filterSearchNode(theFunction, thePage, theResult): adds the identifiers of every key for which
 // theFunction.call(undefined, key) is true (every key when theFunction is undefined).
 void indexFilterSearchNode(txMachine* the) {

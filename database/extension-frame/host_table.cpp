@@ -140,6 +140,7 @@ constexpr HostTableRow kHostTable[] = {
     hostFunction("xdb.database._copyAtoms", 2, databaseCopyAtoms),                             // 114
     // xdbBtree.index, stored by btree.js
     hostFunction("xdbBtree.index._addKeysTo", 2, indexAddKeysTo),                              // 115
+    hostFunction("xdbBtree.index._searchEach", 1, indexSearchEach),                            // 116
 };
 
 static_assert(std::size(kHostTable) == kHostTableSize, "the host table has one row per entry");

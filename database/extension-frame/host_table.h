@@ -74,7 +74,7 @@ constexpr bool pathsAreUnique(const Row (&table)[N]) {
 // sorting arrays, result lists): releases the block if there is one.
 void releaseHostData(void* data);
 
-constexpr int kHostTableSize = 116;
+constexpr int kHostTableSize = 117;
 extern const HostTableRow kHostTable[kHostTableSize];
 
 // Creates the global "@" (hidden, attribute 8) holding element i and the property named by its

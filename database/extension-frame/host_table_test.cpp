@@ -142,6 +142,7 @@ const Binding kBindings[] = {
     {113, "xdb.database._scanHeads", kHostFunction, 2},
     {114, "xdb.database._copyAtoms", kHostFunction, 2},
     {115, "xdbBtree.index._addKeysTo", kHostFunction, 2},
+    {116, "xdbBtree.index._searchEach", kHostFunction, 1},
 };
 static_assert(std::size(kBindings) == kHostTableSize);
 

@@ -134,6 +134,8 @@
 	Object.defineProperty(index, "_addKeysTo", { value: host["xdbBtree.index._addKeysTo"] });
 	// The descent of removeKeyID goes on by itself while the index's removeKeyID is this one.
 	Object.defineProperty(index, "_ownRemoveKeyID", { value: index.removeKeyID });
+	// The values of many keys of the primary index in one call (database.js: record walks).
+	Object.defineProperty(index, "_searchEach", { value: host["xdbBtree.index._searchEach"] });
 
 	index.create = function (thePath) {
 		usePages(this, this.cacheSize);
@@ -167,6 +169,7 @@
 	index.close = function () {
 		if (!hasPages(this))
 			return;
+		pageWrites += 1;
 		this.flushCache();
 		this.writeFile();
 		xdbAtom.atomFile.close.call(this);
@@ -252,6 +255,7 @@
 	};
 	// Drops the page without writing it and puts it on top of the free list.
 	index.addFree = function (theOffset) {
+		pageWrites += 1;
 		this.deleteCache(theOffset);
 		if (this.overflow == theOffset)
 			this.overflow = -1;
@@ -344,7 +348,13 @@
 			this.newest = theNode;
 		}
 	};
+	// Page writes of every index (writeCache, addFree) and the opening, creation and closing of
+	// any, counted from the start and never reset: what a page said may stand only while the
+	// count has not moved, whichever index it belongs to.
+	var pageWrites = 0;
+	Object.defineProperty(xdbBtree, "_pageWrites", { get: function () { return pageWrites; } });
 	function usePages(theIndex, theSize) {
+		pageWrites += 1;
 		resetChainTails(theIndex, true);
 		theIndex._pageSlots = undefined;
 		theIndex._pageMap = new PageOrder();
@@ -444,6 +454,7 @@
 		return undefined;
 	};
 	index.writeCache = function (thePage) {
+		pageWrites += 1;
 		var aPages = this._pageMap;
 		if (aPages !== undefined) {
 			if (aPages.get(thePage.offset) === thePage) {

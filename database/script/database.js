@@ -666,6 +666,77 @@
 		return anOffset ? this.readRecord(anOffset) : undefined;
 	};
 
+	// getRecord for the identifiers of a list met one after the other (the result sets' record
+	// walks; theStep 1 from the first, -1 from the last): the primary index's offsets of a run of
+	// the list's identifiers are looked up in one host call (_searchEach) while getRecord, the
+	// primary's search and the methods that count its writes are the system's own. A looked-up
+	// offset stands while no index has had a page written since (xdbBtree._pageWrites) and the
+	// list still holds the identifier at its place; otherwise getRecord is called, as it is for
+	// identifiers below 1. After a run cut short by a write the next run is of one identifier, and
+	// each run without a write is followed by one twice as long (at most kFindAhead): a walk whose
+	// callback writes costs one search per record, as with getRecord.
+	var ownGetRecord = database.getRecord;
+	var ownWriteCache = xdbBtree.index.writeCache, ownAddFree = xdbBtree.index.addFree;
+	var ownIndexClose = xdbBtree.index.close;
+	var kFindAhead = 256;
+	function findsOwnWay(theDatabase, thePrimary) {
+		return theDatabase.getRecord === ownGetRecord && searchesOwnWay(thePrimary) &&
+			thePrimary.writeCache === ownWriteCache && thePrimary.addFree === ownAddFree &&
+			thePrimary.close === ownIndexClose && thePrimary._pageMap !== undefined;
+	}
+	function RecordFinder(theList, theStep) {
+		this.list = theList;
+		this.step = theStep;
+		this.ahead = 8;
+		this.from = 0;
+		this.ids = undefined;
+		this.offsets = undefined;
+		this.db = undefined;
+		this.primary = undefined;
+		this.writes = -1;
+	}
+	RecordFinder.prototype.record = function (theDatabase, i, theID) {
+		var aPrimary = theDatabase ? theDatabase.primary : undefined;
+		if (!(theID >= 1) || !findsOwnWay(theDatabase, aPrimary))
+			return theDatabase.getRecord(theID);
+		var k = (i - this.from) * this.step;
+		if (this.offsets === undefined || this.db !== theDatabase || this.primary !== aPrimary ||
+				this.writes !== xdbBtree._pageWrites || !(k >= 0 && k < this.ids.length) ||
+				this.ids[k] !== theID) {
+			if (this.offsets !== undefined)
+				this.ahead = this.writes !== xdbBtree._pageWrites ? 1 : Math.min(2 * this.ahead, kFindAhead);
+			var aLeft = this.step > 0 ? this.list.length - i : i + 1;
+			var anIDs = new Int32Array(Math.max(1, Math.min(this.ahead, aLeft)));
+			anIDs[0] = theID;
+			for (var j = 1; j < anIDs.length; j++)
+				anIDs[j] = this.list.getAt(i + j * this.step);
+			// A damaged page met for a later identifier of the run is left for getRecord to
+			// raise when that identifier's turn comes, after the callbacks before it.
+			var anOffsets;
+			try {
+				anOffsets = aPrimary._searchEach(anIDs);
+			}
+			catch (e) {
+				anOffsets = undefined;
+			}
+			if (anOffsets === undefined) {
+				this.offsets = undefined;
+				this.ahead = 1;
+				return theDatabase.getRecord(theID);
+			}
+			this.from = i;
+			this.ids = anIDs;
+			this.offsets = anOffsets;
+			this.db = theDatabase;
+			this.primary = aPrimary;
+			this.writes = xdbBtree._pageWrites;
+			k = 0;
+		}
+		var anOffset = this.offsets[k];
+		return anOffset ? theDatabase.readRecord(anOffset) : undefined;
+	};
+	xdb._RecordFinder = RecordFinder;
+
 	database.count = function (theIndex, onlyKey) {
 		if (!theIndex)
 			return this.primary.count(true);

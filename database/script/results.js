@@ -71,12 +71,15 @@
 			}
 			return undefined;
 		},
+		// Each record is what this.db.getRecord(id) gives when the callback is called
+		// (xdb._RecordFinder looks up runs of identifiers at once while it can tell so).
 		eachRecordUp: function (theCallback) {
 			var aContents = this.build();
 			var aLength = aContents.length;
+			var aFinder = new xdb._RecordFinder(aContents, 1);
 			for (var i = 0; i < aLength; i++) {
 				var anID = aContents.getAt(i);
-				var aResult = theCallback.call(undefined, anID, this.db.getRecord(anID));
+				var aResult = theCallback.call(undefined, anID, aFinder.record(this.db, i, anID));
 				if (aResult != undefined)
 					return aResult;
 			}
@@ -84,9 +87,10 @@
 		},
 		eachRecordDown: function (theCallback) {
 			var aContents = this.build();
+			var aFinder = new xdb._RecordFinder(aContents, -1);
 			for (var i = aContents.length - 1; i >= 0; i--) {
 				var anID = aContents.getAt(i);
-				var aResult = theCallback.call(undefined, anID, this.db.getRecord(anID));
+				var aResult = theCallback.call(undefined, anID, aFinder.record(this.db, i, anID));
 				if (aResult != undefined)
 					return aResult;
 			}

@@ -636,6 +636,108 @@ test("combining, ordering and walking results", function () {
 	db.close();
 });
 
+// A set's record walks look up the records of several identifiers at once; each callback must
+// still get what getRecord gives at that moment, whatever the callbacks before it changed.
+test("record walks: each record is what getRecord gives when its callback is called", function () {
+	var db = newDatabase();
+	db.createIndex("byYear", xdb.integerIndex);
+	var ids = [];
+	for (var i = 0; i < 400; i++)
+		ids.push(db.insertRecord(new Book("t" + i, 1900 + i % 50, i)));
+	for (i = 0; i < 400; i += 7)
+		db.deleteRecord(ids[i]);
+	// What a callback does at step `step` of a walk of `list` (the identifiers in walk order).
+	var changes = [
+		{ name: "nothing", change: function () {} },
+		{ name: "deletes the record two steps on", change: function (list, step) {
+			if (step % 5 == 0 && step + 2 < list.length)
+				db.deleteRecord(list[step + 2]);
+		} },
+		{ name: "updates the record three steps on", change: function (list, step) {
+			if (step % 4 == 0 && step + 3 < list.length && db.getRecord(list[step + 3]))
+				db.updateRecord(list[step + 3], new Book("changed at " + step, 2000, 1));
+		} },
+		{ name: "inserts a record at every step", change: function () {
+			db.insertRecord(new Book("new", 1999, 2));
+		} },
+		{ name: "reverses the list in place", change: function (list, step, set) {
+			if (step == 30)
+				set.reverse();
+		} },
+		{ name: "compacts the database", change: function (list, step) {
+			if (step == 100)
+				db.compact();
+		} }
+	];
+	["eachRecordUp", "eachRecordDown"].forEach(function (theWalk) {
+		changes.forEach(function (c) {
+			var set = db.search("byYear", function (y) { return y % 3 != 0; });
+			set.addID(ids[ids.length - 1] + 1000);
+			var list = idsOf(set);
+			if (theWalk == "eachRecordDown")
+				list.reverse();
+			var step = 0, wrong = [];
+			set[theWalk](function (theID, theRecord) {
+				var expected = db.getRecord(theID);
+				if ((expected && expected.title) !== (theRecord && theRecord.title))
+					wrong.push(theID);
+				c.change(list, step++, set);
+			});
+			assertEqual(step, list.length, theWalk + ", " + c.name + ": every identifier walked");
+			assertDeepEqual(wrong, [], theWalk + ", a callback that " + c.name);
+		});
+	});
+
+	// Replaced methods are called for every identifier, as before.
+	var set = db.search();
+	[[db, "getRecord"], [db.primary, "search"], [db.primary, "searchNode"]].forEach(function (m) {
+		var aCounter = countCalls(m[0], m[1]);
+		var aTitles = [];
+		set.eachRecordUp(function (theID, theRecord) { aTitles.push(theRecord.title); });
+		aCounter.restore();
+		delete m[0][m[1]];
+		assertEqual(aCounter.calls, set.count(), m[1] + " replaced: called once for every record");
+		assertEqual(aTitles.length, set.count());
+	});
+	db.close();
+});
+
+test("record walks: a damaged page of the primary index raises where getRecord raises", function () {
+	var db = newDatabase();
+	for (var i = 0; i < 400; i++)
+		db.insertRecord(new Book("t" + i, 1900, i));
+	var path = db.path, pageSize = db.primary.pageSize;
+	db.close();
+	// A page in the middle of the primary's file (leaves are most of its pages) overwritten.
+	var pages = Math.floor((FileSystem.getFileInfo(path + ".xdi").size - 48) / pageSize);
+	var damage = new Uint8Array(pageSize);
+	damage.fill(0xEE);
+	FileSystem.writeChunk(path + ".xdi", damage, 48 + Math.floor(pages / 2) * pageSize);
+	function walk(theGetRecordReplaced) {
+		var again = new xdb.Database();
+		again.setGrammars([bookGrammar], 0);
+		again.open(path);
+		var aCounter = theGetRecordReplaced ? countCalls(again, "getRecord") : undefined;
+		var set = new xdb.Result(again);
+		for (var id = 1; id <= 400; id++)
+			set.addID(id);
+		var seen = 0, error;
+		try {
+			set.eachRecordUp(function () { seen++; });
+		}
+		catch (e) {
+			error = String(e);
+		}
+		if (aCounter)
+			aCounter.restore();
+		again.close();
+		return { seen: seen, error: error };
+	}
+	var byGetRecord = walk(true);
+	assert(byGetRecord.error !== undefined && byGetRecord.seen > 0, "the damage is met part-way");
+	assertDeepEqual(walk(false), byGetRecord);
+});
+
 test("a lost trailer is rebuilt from the records region", function () {
 	var db = newDatabase();
 	var ids = library(db);
