@@ -107,9 +107,10 @@
 		sortRecord: function (theCallback) {
 			var aContents = this.build();
 			var anArray = new Array(aContents.length);
+			var aFinder = new xdb._RecordFinder(aContents, 1);
 			for (var i = 0; i < anArray.length; i++) {
 				var anID = aContents.getAt(i);
-				var aRecord = this.db.getRecord(anID);
+				var aRecord = aFinder.record(this.db, i, anID);
 				if (aRecord) {
 					aRecord.__id = anID;
 					anArray[i] = aRecord;

@@ -699,6 +699,9 @@ test("record walks: each record is what getRecord gives when its callback is cal
 		assertEqual(aCounter.calls, set.count(), m[1] + " replaced: called once for every record");
 		assertEqual(aTitles.length, set.count());
 	});
+	var aSorted = set.sortRecord(function (a, b) { return b.__id - a.__id; });
+	assertEqual(aSorted.length, set.count());
+	assert(aSorted.every(function (r) { return db.getRecord(r.__id).title === r.title; }), "sortRecord's records");
 	db.close();
 });
 
