@@ -163,9 +163,7 @@ var Catalogue = (function () {
 		// The identifier of the document at thePath, or undefined.
 		find: function (thePath) {
 			var aFound;
-			var self = this;
-			this.db.search("byPath", thePath).eachID(function (theID) {
-				var aRecord = self.db.getRecord(theID);
+			this.db.search("byPath", thePath).eachRecordUp(function (theID, aRecord) {
 				if (aRecord && aRecord.path == thePath) {
 					aFound = theID;
 					return true;
@@ -229,9 +227,7 @@ var Catalogue = (function () {
 			this.flushWords();
 			var aPrefix = theFolder == "/" ? "/" : theFolder + "/";
 			var aFound = [];
-			var self = this;
-			this.db.partialSearch("byPath", aPrefix).eachID(function (theID) {
-				var aRecord = self.db.getRecord(theID);
+			this.db.partialSearch("byPath", aPrefix).eachRecordUp(function (theID, aRecord) {
 				if (aRecord && aRecord.path.substring(0, aPrefix.length) == aPrefix)
 					aFound.push({ id: theID, path: aRecord.path });
 			});
