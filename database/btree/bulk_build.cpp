@@ -212,7 +212,9 @@ void indexBulkBuild(txMachine* the) {
   Pairs pairs;
   pairs.kind = scratch.keyKind();
   pairs.keySize = scratch.keySize();
-  pairs.fields.resize(size_t(n) * size_t(pairs.keySize));
+  // At least one byte: with a key size of 0 (a string index whose header says so) the copies and
+  // comparisons of 0 bytes still need a buffer to point into.
+  pairs.fields.resize(std::max<size_t>(size_t(n) * size_t(pairs.keySize), 1));
   pairs.ids.resize(n);
   std::vector<uint32_t> order;
   order.reserve(n);

@@ -820,3 +820,14 @@ test("damaged files raise the engine error instead of being trusted", function (
 	assertThrows(function () { aPage.read(anIndex); }, undefined, "a buffer smaller than a page");
 	assertThrows(function () { anIndex.searchNode(new xdbBtree.DefaultPage(48, 1008), 1); }, undefined, "an unread page");
 });
+
+// A string index whose key size is 0 (its header can say so) keeps keys of no bytes, all equal:
+// a bulk build takes every pair under the one key.
+test("bulk build into a string index of key size 0", function () {
+	var anIndex = createIndex("string", { keySize: 0, pageEntries: 2, overflowEntries: 20 });
+	var aResult = anIndex.bulkBuild(["b", "a", "c"], [1, 2, 3]);
+	assertDeepEqual([aResult.refused, aResult.deferred], [[], []]);
+	assertEqual(anIndex.count(false), 3);
+	assertEqual(anIndex.count(true), 1);
+	anIndex.close();
+});
