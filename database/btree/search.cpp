@@ -27,6 +27,20 @@ void walkInOrder(txMachine* the, txSlot index, const NodeRef& node, Child&& chil
   if (branch) child(readNode(the, index, node.page.child(node.page.count())).object);
 }
 
+// The descent of a search for `key` from `node`: the page where the key is (`at` found there) or
+// the leaf where it would be (`at` not found); each child from `child(offset, depth)`.
+template <typename Child>
+NodeRef descend(txMachine* the, NodeRef node, const KeyValue& key, KeyPosition& at,
+                Child&& child) {
+  for (int depth = 0;; ++depth) {
+    at = findKeyPosition(node.page, key);
+    if (at.found || node.page.isLeaf()) return node;
+    NodeRef next = child(node.page.child(at.position), depth + 1);
+    require(the, sameShape(node.page, next.page) && depth < kMaxTreeDepth);
+    node = next;
+  }
+}
+
 }  // namespace
 
 // searchNode(thePage, theKey, theResult): the key's identifier (unique index) or theResult after
@@ -46,18 +60,13 @@ void indexSearchNode(txMachine* the) {
       isOwnMethod(the, index, "readOverflow", "_ownReadOverflow")) {
     pages.emplace(the, index);
   }
-  for (int depth = 0;; ++depth) {
-    KeyPosition at = findKeyPosition(node.page, key.value());
-    if (at.found) {
-      if (!adder) adder.emplace(the, result);
-      fxResult(the, addEntryToResult(the, index, node.page, at.position, result, *adder));
-      break;
-    }
-    if (node.page.isLeaf()) break;
-    int32_t offset = node.page.child(at.position);
-    NodeRef child = pages ? pages->atCachingBranches(offset, depth + 1) : readNode(the, index, offset);
-    require(the, sameShape(node.page, child.page) && depth < kMaxTreeDepth);
-    node = child;
+  KeyPosition at;
+  node = descend(the, node, key.value(), at, [&](int32_t offset, int depth) {
+    return pages ? pages->atCachingBranches(offset, depth) : readNode(the, index, offset);
+  });
+  if (at.found) {
+    if (!adder) adder.emplace(the, result);
+    fxResult(the, addEntryToResult(the, index, node.page, at.position, result, *adder));
   }
   if (pages) pages->finish();
 }
@@ -72,16 +81,19 @@ double countEntry(txMachine* the, txSlot index, const NodePage& page, int i, boo
   return countEntryIdentifiers(the, index, page, i).identifiers;
 }
 
+// What the keys of one page add to a count.
+double countPageEntries(txMachine* the, txSlot index, const NodePage& page, bool onlyKey) {
+  if (onlyKey && page.unique()) return page.count();
+  double sum = 0;
+  for (int i = 0; i < page.count(); ++i) sum += countEntry(the, index, page, i, onlyKey);
+  return sum;
+}
+
 // The count of the subtree below `page`, at `depth`, read through `pages`.
 double countSubtree(txMachine* the, txSlot index, NodeWalkReader& pages, const NodePage& page,
                     int depth, bool onlyKey) {
-  double sum = 0;
+  double sum = countPageEntries(the, index, page, onlyKey);
   int count = page.count();
-  if (onlyKey && page.unique()) {
-    sum = count;
-  } else {
-    for (int i = 0; i < count; ++i) sum += countEntry(the, index, page, i, onlyKey);
-  }
   if (page.isBranch()) {
     for (int i = 0; i <= count; ++i) {
       NodePage child = pages.at(page.child(i), depth + 1);
@@ -101,12 +113,8 @@ double countByLevels(txMachine* the, txSlot index, NodeWalkReader& pages, const 
   std::vector<int32_t> level, next;
   size_t pagesLeft = pages.mostPages();
   auto countPage = [&](const NodePage& page) {
+    sum += countPageEntries(the, index, page, onlyKey);
     int count = page.count();
-    if (onlyKey && page.unique()) {
-      sum += count;
-    } else {
-      for (int i = 0; i < count; ++i) sum += countEntry(the, index, page, i, onlyKey);
-    }
     if (page.isBranch()) {
       if (size_t(count) + 1 > pagesLeft) raiseBadData(the);
       pagesLeft -= size_t(count) + 1;
@@ -238,18 +246,11 @@ void indexSearchEach(txMachine* the) {
     int last = haveLeaf ? leaf.page.count() - 1 : -1;
     bool inLeaf = last >= 0 && compareEntryKey(leaf.page, 0, key) <= 0 &&
                   compareEntryKey(leaf.page, last, key) >= 0;
-    NodeRef node = inLeaf ? leaf : root;
-    for (int depth = 0;; ++depth) {
-      KeyPosition at = findKeyPosition(node.page, key);
-      if (at.found) {
-        values[k] = node.page.id(at.position);
-        break;
-      }
-      if (node.page.isLeaf()) break;
-      NodeRef child = pages.atCachingBranches(node.page.child(at.position), depth + 1);
-      require(the, sameShape(node.page, child.page) && depth < kMaxTreeDepth);
-      node = child;
-    }
+    KeyPosition at;
+    NodeRef node = descend(the, inLeaf ? leaf : root, key, at, [&](int32_t offset, int depth) {
+      return pages.atCachingBranches(offset, depth);
+    });
+    if (at.found) values[k] = node.page.id(at.position);
     if (node.page.isLeaf()) {
       leaf = node;
       haveLeaf = true;

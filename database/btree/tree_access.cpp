@@ -91,10 +91,6 @@ void NodeWalkReader::prepare() {
     if (!fxIsObject(the_, page)) continue;
     double offset = fxToNumber(the_, getProperty(the_, page, "offset"));
     if (!(offset >= INT32_MIN && offset <= INT32_MAX) || offset != int32_t(offset)) continue;
-    // readCache takes the first page of an offset, from the least recently used.
-    bool seen = false;
-    for (const Cached& c : cached_) seen = seen || c.offset == int32_t(offset);
-    if (seen) continue;
     auto* buffer = static_cast<const unsigned char*>(fxGetHostData(the_, page));
     size_t capacity = blockCapacity(buffer);
     HostBlock copy = allocateBlock(the_, std::max<size_t>(capacity, 1));
@@ -102,6 +98,13 @@ void NodeWalkReader::prepare() {
     keepAlive(page);
     cached_.push_back({int32_t(offset), std::move(copy), capacity});
   }
+  // By offset for cachedAt's bisection; readCache takes the first page of an offset from the
+  // least recently used, which the stable sort keeps first among its equals.
+  std::stable_sort(cached_.begin(), cached_.end(),
+                   [](const Cached& a, const Cached& b) { return a.offset < b.offset; });
+  cached_.erase(std::unique(cached_.begin(), cached_.end(),
+                            [](const Cached& a, const Cached& b) { return a.offset == b.offset; }),
+                cached_.end());
   if (!scriptsRun_) file_.emplace(the_, index_);
 }
 
@@ -150,10 +153,9 @@ void countLookups(txMachine* the, txSlot index, int32_t hits, int32_t misses) {
 }  // namespace
 
 const NodeWalkReader::Cached* NodeWalkReader::cachedAt(int32_t offset) const {
-  for (const Cached& c : cached_) {
-    if (c.offset == offset) return &c;
-  }
-  return nullptr;
+  auto it = std::lower_bound(cached_.begin(), cached_.end(), offset,
+                             [](const Cached& c, int32_t value) { return c.offset < value; });
+  return it != cached_.end() && it->offset == offset ? &*it : nullptr;
 }
 
 NodePage NodeWalkReader::at(int32_t offset, int depth) {

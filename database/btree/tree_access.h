@@ -129,7 +129,7 @@ class NodeWalkReader {
   std::optional<IndexDataReader> file_;
   int32_t pageSize_ = 0;
   int32_t flags_ = 0;
-  std::vector<Cached> cached_;
+  std::vector<Cached> cached_;  // by offset, one page each
   std::vector<HostBlock> levels_;
   HostBlock run_;  // kRunBytes, made on the first run
   int32_t runStart_ = 0;
